@@ -1,0 +1,88 @@
+#include "CommandLine.h"
+
+#include <cstring>
+
+namespace {
+
+CommandLine usageError(const QString &message)
+{
+    CommandLine result;
+    result.action = CommandLine::Action::UsageError;
+    result.error = message;
+    return result;
+}
+
+} // namespace
+
+CommandLine CommandLine::parse(int argc, const char *const *argv)
+{
+    CommandLine result;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (optionsEnded || !arg.startsWith('-') || arg == "-") {
+            result.folders.append(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--help") {
+            result.action = Action::Help;
+        } else if (arg == "--version") {
+            if (result.action != Action::Help)
+                result.action = Action::Version;
+        } else if (arg == "--names") {
+            result.names = true;
+        } else if (arg == "--json") {
+            result.json = true;
+        } else if (arg == "--null") {
+            result.nullTerminated = true;
+        } else if (arg == "--ignore-hidden-folders") {
+            result.ignoreHiddenFolders = true;
+        } else if (arg.startsWith("--")) {
+            return usageError(QStringLiteral("unknown option '%1'").arg(QString::fromLocal8Bit(arg)));
+        } else {
+            // Short options may be grouped: -0H.
+            for (qsizetype k = 1; k < arg.size(); ++k) {
+                switch (arg[k]) {
+                case '0': result.nullTerminated = true; break;
+                case 'H': result.ignoreHiddenFolders = true; break;
+                case 'h': result.action = Action::Help; break;
+                default:
+                    return usageError(QStringLiteral("unknown option '-%1'").arg(QLatin1Char(arg[k])));
+                }
+            }
+        }
+    }
+    if (result.action != Action::Search)
+        return result;
+    if (result.json && result.nullTerminated)
+        return usageError(QStringLiteral("--json and --null cannot be combined (JSON lines end in a newline)"));
+    if (result.folders.isEmpty())
+        return usageError(QStringLiteral("no FOLDER given"));
+    return result;
+}
+
+QByteArray CommandLine::helpText()
+{
+    return "Usage: brindlewick-cli [options] FOLDER...\n"
+           "Finds the folders that are empty apart from invisible files (names that\n"
+           "begin with \".\", the folder-icon file \"Icon\\r\", names listed in the\n"
+           "folder's \".hidden\" file) and folders that are empty by the same rule.\n"
+           "Prints each one as it is found, deepest first, as an absolute path.\n"
+           "\n"
+           "Options:\n"
+           "      --names                   also print each folder's invisible files and\n"
+           "                                empty subfolders, indented under it\n"
+           "      --json                    one JSON object per line: {\"path\": P, \"names\": [N, ...]};\n"
+           "                                a name that is not UTF-8 is {\"bytes\": BASE64}\n"
+           "  -0, --null                    end each path (and name) with NUL, not newline\n"
+           "  -H, --ignore-hidden-folders   don't look inside invisible folders; they\n"
+           "                                count as content\n"
+           "  -h, --help                    show this help and exit\n"
+           "      --version                 show the version and exit\n"
+           "\n"
+           "Exit status: 0 when every folder could be searched, 1 when some folder\n"
+           "could not be listed (it counts as content and is named on stderr),\n"
+           "2 for a usage error.\n";
+}

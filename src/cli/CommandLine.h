@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArrayList>
+#include <QString>
+
+// The command line of brindlewick-cli.
+struct CommandLine
+{
+    enum class Action { Search, Help, Version, UsageError };
+
+    Action action = Action::Search;
+    QString error; // for UsageError
+    bool names = false;
+    bool json = false;
+    bool nullTerminated = false;
+    bool ignoreHiddenFolders = false;
+    QByteArrayList folders; // as given, raw bytes
+
+    [[nodiscard]] static CommandLine parse(int argc, const char *const *argv);
+    [[nodiscard]] static QByteArray helpText();
+};

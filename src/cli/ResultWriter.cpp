@@ -1,0 +1,59 @@
+#include "ResultWriter.h"
+
+#include "JsonText.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+int writeAll(int fd, QByteArrayView data)
+{
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, static_cast<std::size_t>(data.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        done += n;
+    }
+    return 0;
+}
+
+QByteArray ResultWriter::format(const FoundItem &item, Format format)
+{
+    const QByteArray path = item.folder.nativePath();
+    QByteArray out;
+    if (format.json) {
+        out += "{\"path\":";
+        JsonText::appendBytes(out, path);
+        out += ",\"names\":[";
+        for (qsizetype i = 0; i < item.names.size(); ++i) {
+            if (i > 0)
+                out += ',';
+            JsonText::appendBytes(out, item.names[i]);
+        }
+        out += "]}\n";
+        return out;
+    }
+    const char end = format.nullTerminated ? '\0' : '\n';
+    out += path;
+    out += end;
+    if (format.names) {
+        for (const QByteArray &name : item.names) {
+            out += "  ";
+            out += name;
+            out += end;
+        }
+    }
+    return out;
+}
+
+bool ResultWriter::write(const FoundItem &item)
+{
+    if (mError != 0)
+        return false;
+    mError = writeAll(mFd, format(item, mFormat));
+    return mError == 0;
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "FoundItem.h"
+
+#include <QList>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+// Finds the folders of a tree that are empty: a folder is empty when it holds
+// no visible non-folder entry and every folder in it is empty by the same
+// rule. Invisible files, links and special files never make a folder
+// non-empty; a folder that cannot be listed always does.
+//
+// The search touches no window. The main window derives from it and runs
+// traverse on its search thread; the command-line tool runs it directly.
+// Subclasses hook in through found, foundItemQueued, folderNotListed and
+// yieldPoint.
+class EmptyFolderSearch
+{
+public:
+    struct UnlistedFolder
+    {
+        FolderItem folder;
+        int error; // errno
+    };
+
+    EmptyFolderSearch() = default;
+    virtual ~EmptyFolderSearch() = default;
+    EmptyFolderSearch(const EmptyFolderSearch &) = delete;
+    EmptyFolderSearch &operator=(const EmptyFolderSearch &) = delete;
+
+    // Walks the tree below folder and reports every empty folder through
+    // found, deepest first: a folder after everything below it, subfolders in
+    // listing order. Returns false when a stop was requested and the walk was
+    // abandoned, else true; isEmpty is written only on a completed walk of
+    // folder (callers set it to false first). A missing folder reports
+    // nothing. Works relative to folder descriptors, so neither the depth of
+    // the tree nor the length of its paths is limited.
+    bool traverse(const FolderItem &folder, bool &isEmpty);
+
+    // Every record found has queued so far, in order; leaves the queue empty.
+    [[nodiscard]] QList<FoundItem> takeFoundItems();
+    // The folders that could not be listed so far, in the order met; leaves
+    // the list empty.
+    [[nodiscard]] QList<UnlistedFolder> takeUnlistedFolders();
+
+    // Folders listed by traverse since this object was made.
+    [[nodiscard]] std::uint64_t foldersSearched() const { return mFoldersSearched.load(std::memory_order_relaxed); }
+
+    // A stop of the current walk was requested; read at every entry and
+    // before every subfolder.
+    std::atomic<bool> mStop{false};
+    // Invisible folders are not looked into and count as content.
+    bool mIgnoreHidden = false;
+
+protected:
+    // Reports one empty folder. By default it appends a FoundItem to
+    // mFoundItems under the queue's lock and then calls foundItemQueued.
+    virtual void found(const FolderItem &folder, QByteArrayList names);
+    // Called on the searching thread after found has queued a record.
+    virtual void foundItemQueued() {}
+    // A folder that could not be listed (it counts as content). By default it
+    // is kept for takeUnlistedFolders.
+    virtual void folderNotListed(const FolderItem &folder, int error);
+    // Called after every entry of a listing and after every subfolder.
+    virtual void yieldPoint() {}
+
+    std::mutex mFoundItemsLock;
+    QList<FoundItem> mFoundItems;
+
+private:
+    struct Frame;
+
+    std::mutex mUnlistedLock;
+    QList<UnlistedFolder> mUnlistedFolders;
+    std::atomic<std::uint64_t> mFoldersSearched{0};
+};
