@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+
+// A folder tree made for one test in a temporary folder.
+//
+// Entries are written as paths relative to the root: "a.txt" is an empty
+// file, "A/" a folder, "A/B/.cache/" a nested folder (parents are made as
+// needed), "l -> ../x" a symbolic link. Names may hold any byte but "/"
+// and NUL, so fixtures also take raw bytes.
+class TreeFixture
+{
+public:
+    TreeFixture();
+    explicit TreeFixture(const QStringList &entries);
+
+    [[nodiscard]] bool isValid() const { return mDir.isValid(); }
+    // The root folder, absolute, no trailing separator.
+    [[nodiscard]] QByteArray root() const { return mRoot; }
+    [[nodiscard]] QByteArray path(const QByteArray &relative) const;
+
+    void add(const QByteArray &entry);
+    void write(const QByteArray &relative, const QByteArray &contents);
+
+private:
+    QTemporaryDir mDir;
+    QByteArray mRoot;
+};
+
+// Runs body in a child process that has given up root's privileges (it runs
+// as "nobody"), so that permission bits are honoured even when the tests run
+// as root. Whatever body returns travels back to the caller. Without root
+// the body simply runs here.
+QByteArray runWithoutPrivileges(const std::function<QByteArray()> &body);
+
+// Makes folder (and everything in it) reachable for the unprivileged user.
+void openUpForOthers(const QByteArray &folder);
