@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Benchmark of brindlewick-cli against find, fd and rmlint on generated trees.
+# Not a test: run it by hand on a quiet machine and quote its figures.
+#
+#   bench/cli_bench.sh [PRESET...]        presets: small medium large deep wide
+#
+# Trees are made once with bench/make_tree.py under $BENCH_DIR (default
+# /tmp/brindlewick-bench) and reused; the generator also writes the expected
+# answer, and the benchmark first checks brindlewick-cli against it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+presets=("$@")
+((${#presets[@]})) || presets=(small medium large deep wide)
+work=${BENCH_DIR:-/tmp/brindlewick-bench}
+runs=${BENCH_RUNS:-5}
+
+need=()
+for p in hyperfine fd-find rmlint time python3; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
+done
+if ((${#need[@]})); then
+    sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${need[@]}" >/dev/null
+fi
+scripts/setup >/dev/null
+cli=$PWD/build/src/cli/brindlewick-cli
+mkdir -p "$work"
+
+for preset in "${presets[@]}"; do
+    tree=$work/$preset
+    if [ ! -f "$tree.meta.json" ]; then
+        echo "== making the $preset tree"
+        python3 bench/make_tree.py --preset "$preset" --out "$tree" >/dev/null
+    fi
+    echo "== $preset: $(python3 -c "import json,sys; m=json.load(open(sys.argv[1])); print(m['entries'], 'entries,', m['dirs'], 'folders')" "$tree.meta.json")"
+
+    # Correctness first: the full rule, with and without invisible folders.
+    "$cli" "$tree" | sort >"$work/out.txt"
+    sort "$tree.expected.txt" | cmp -s - "$work/out.txt" || { echo "brindlewick-cli disagrees with $tree.expected.txt"; exit 1; }
+    "$cli" -H "$tree" | sort >"$work/out.txt"
+    sort "$tree.expected-H.txt" | cmp -s - "$work/out.txt" || { echo "brindlewick-cli -H disagrees with $tree.expected-H.txt"; exit 1; }
+    echo "   brindlewick-cli matches the expected $(wc -l <"$tree.expected.txt") empty folders (and with -H)"
+
+    hyperfine --style none --warmup 2 --runs "$runs" --ignore-failure --export-json "$work/$preset.json" \
+        -n brindlewick-cli "'$cli' '$tree' >/dev/null" \
+        -n find "find '$tree' -type d -empty >/dev/null" \
+        -n fd "fdfind --type empty --type directory --hidden --no-ignore . '$tree' >/dev/null" \
+        -n rmlint "cd '$work' && rmlint -T emptydirs --no-backup '$tree' -o csv:'$work/rmlint.csv' >/dev/null" \
+        >/dev/null
+
+    for tool in brindlewick-cli find fd rmlint; do
+        case $tool in
+        brindlewick-cli) cmd=("$cli" "$tree") ;;
+        find) cmd=(find "$tree" -type d -empty) ;;
+        fd) cmd=(fdfind --type empty --type directory --hidden --no-ignore . "$tree") ;;
+        rmlint) cmd=(rmlint -T emptydirs --no-backup "$tree" -o "csv:$work/rmlint.csv") ;;
+        esac
+        (cd "$work" && /usr/bin/time -f "%M" -o "$work/$tool.rss" "${cmd[@]}" >/dev/null 2>&1) || true
+    done
+
+    python3 - "$work" "$preset" <<'PY'
+import json, sys
+work, preset = sys.argv[1], sys.argv[2]
+results = {r["command"]: r for r in json.load(open(f"{work}/{preset}.json"))["results"]}
+base = results["brindlewick-cli"]["median"]
+print(f"   {'tool':<16}{'median s':>10}{'ratio to cli':>14}{'peak RSS MB':>13}")
+for tool in ("brindlewick-cli", "find", "fd", "rmlint"):
+    median = results[tool]["median"]
+    rss = int(open(f"{work}/{tool}.rss").read().split()[-1]) / 1024
+    print(f"   {tool:<16}{median:>10.3f}{median / base:>14.2f}{rss:>13.1f}")
+print(f"   brindlewick-cli / fd = {base / results['fd']['median']:.2f}")
+PY
+done
