@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+// The rows of a hierarchical list box: top-level rows, each of which may be
+// expandable; an expanded row shows child rows that its owner adds while the
+// row expands, and that go away when it collapses.
+//
+// The owner addresses rows by a flat index: the rows in display order, the
+// child rows of expanded rows included. Every row has a text and a tag (any
+// value) per column. Rows are cheap to find by index: each node keeps its own
+// row number, and flat indices are resolved by walking only the expanded
+// rows, of which there are few.
+class ListBoxModel final : public QAbstractItemModel
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ListBoxModel)
+
+public:
+    explicit ListBoxModel(int columnCount, QObject *parent = nullptr);
+    ~ListBoxModel() override;
+
+    void setHeaders(const QStringList &headers);
+
+    // Number of rows in display order, expanded child rows included.
+    [[nodiscard]] int listCount() const;
+    // Adds a row at the end: under the row being expanded while its
+    // expandRow signal is handled, else at the top level. Returns the new
+    // row's flat index.
+    int addRow(const QString &text, bool expandable);
+    [[nodiscard]] int lastIndex() const { return mLastIndex; }
+
+    [[nodiscard]] QString cellText(int row, int column) const;
+    void setCellText(int row, int column, const QString &text);
+    [[nodiscard]] QVariant cellTag(int row, int column) const;
+    void setCellTag(int row, int column, const QVariant &tag);
+
+    void removeRow(int row);
+    // Removes many rows at once; rows are flat indices, in any order.
+    void removeRows(std::vector<int> rows);
+    void removeAllRows();
+
+    [[nodiscard]] bool isExpandable(int row) const;
+    [[nodiscard]] bool isExpanded(int row) const;
+    // Top-level rows only. Expanding raises expandRow, collapsing removes the
+    // child rows; expanding again raises expandRow again.
+    void setExpanded(int row, bool expanded);
+    // Flat indices of the expanded rows, in order.
+    [[nodiscard]] std::vector<int> expandedRows() const;
+    // The depth of a row: 0 for top-level rows, 1 for child rows.
+    [[nodiscard]] int rowDepth(int row) const;
+
+    // Top-level rows added between beginBatch and endBatch reach the views in
+    // one insertion. Anything but adding top-level rows ends the batch first.
+    void beginBatch();
+    void endBatch();
+
+    [[nodiscard]] QModelIndex indexOfRow(int row, int column = 0) const;
+    [[nodiscard]] int rowOfIndex(const QModelIndex &index) const;
+
+    // QAbstractItemModel
+    [[nodiscard]] QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    [[nodiscard]] QModelIndex parent(const QModelIndex &child) const override;
+    [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
+    [[nodiscard]] int columnCount(const QModelIndex &parent = {}) const override;
+    [[nodiscard]] bool hasChildren(const QModelIndex &parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    [[nodiscard]] Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+Q_SIGNALS:
+    // A row is expanding: add its child rows now, with addRow.
+    void expandRow(int row);
+
+private:
+    struct Node;
+
+    [[nodiscard]] Node *nodeAt(int row) const;
+    [[nodiscard]] int flatIndexOf(const Node *node) const;
+    [[nodiscard]] int committedCount() const;
+    void flushBatch();
+    void renumber(std::vector<std::unique_ptr<Node>> &nodes, std::size_t from);
+    void removeChildren(Node *node);
+    void forgetExpanded(Node *node);
+
+    int mColumnCount;
+    QStringList mHeaders;
+    std::vector<std::unique_ptr<Node>> mTop;
+    std::vector<std::unique_ptr<Node>> mPending; // top-level rows of the open batch
+    std::vector<Node *> mExpanded;               // expanded top-level rows, by row
+    int mChildRowsShown = 0;                     // child rows of all expanded rows
+    Node *mExpanding = nullptr;
+    bool mBatching = false;
+    int mLastIndex = -1;
+};

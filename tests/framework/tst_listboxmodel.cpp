@@ -1,0 +1,153 @@
+#include "ListBoxModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// Column 0 texts of every row, in display order; child rows indented.
+QStringList rows(const ListBoxModel &model)
+{
+    QStringList result;
+    for (int row = 0; row < model.listCount(); ++row)
+        result << (model.rowDepth(row) ? QStringLiteral("  ") : QString()) + model.cellText(row, 0);
+    return result;
+}
+
+// Expanding row "X" adds the children "X.1" .. "X.n", n taken from its tag.
+void addChildrenFromTag(ListBoxModel &model)
+{
+    QObject::connect(&model, &ListBoxModel::expandRow, &model, [&model](int row) {
+        const QString name = model.cellText(row, 0);
+        for (int i = 1; i <= model.cellTag(row, 1).toInt(); ++i) {
+            const int child = model.addRow(name + QLatin1Char('.') + QString::number(i), true);
+            QCOMPARE(child, row + i);
+            model.setCellText(child, 2, QStringLiteral("path"));
+        }
+    });
+}
+
+void addTop(ListBoxModel &model, const QString &name, int children)
+{
+    const int row = model.addRow(name, children > 0);
+    model.setCellTag(row, 1, children);
+}
+
+} // namespace
+
+class TestListBoxModel : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void flatRowsFollowExpansion();
+    void batchReachesViewsInOneInsertion();
+    void removeRowsOfBothKinds();
+    void removeManyScatteredRows();
+};
+
+void TestListBoxModel::flatRowsFollowExpansion()
+{
+    ListBoxModel model(3);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    addChildrenFromTag(model);
+    addTop(model, QStringLiteral("A"), 2);
+    addTop(model, QStringLiteral("B"), 0);
+    addTop(model, QStringLiteral("C"), 3);
+    QCOMPARE(model.lastIndex(), 2);
+    QVERIFY(!model.isExpandable(1));
+
+    model.setExpanded(2, true);
+    model.setExpanded(0, true);
+    QCOMPARE(rows(model), (QStringList{"A", "  A.1", "  A.2", "B", "C", "  C.1", "  C.2", "  C.3"}));
+    QCOMPARE(model.cellText(6, 2), QStringLiteral("path"));
+    QCOMPARE(model.expandedRows(), (std::vector<int>{0, 4}));
+    QVERIFY(!model.isExpandable(1)); // child rows never expand
+    QCOMPARE(model.rowOfIndex(model.indexOfRow(6)), 6);
+
+    // Collapsing drops the child rows; expanding again makes them afresh, once.
+    model.setExpanded(0, false);
+    QCOMPARE(rows(model), (QStringList{"A", "B", "C", "  C.1", "  C.2", "  C.3"}));
+    model.setExpanded(0, true);
+    model.setExpanded(0, true);
+    QCOMPARE(rows(model), (QStringList{"A", "  A.1", "  A.2", "B", "C", "  C.1", "  C.2", "  C.3"}));
+
+    // New top-level rows go to the end, after the children of expanded rows.
+    QCOMPARE(model.addRow(QStringLiteral("D"), false), 8);
+    QCOMPARE(model.cellTag(8, 1), QVariant());
+    model.removeAllRows();
+    QCOMPARE(model.listCount(), 0);
+}
+
+void TestListBoxModel::batchReachesViewsInOneInsertion()
+{
+    ListBoxModel model(3);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    addChildrenFromTag(model);
+    addTop(model, QStringLiteral("A"), 1);
+    model.setExpanded(0, true);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+
+    model.beginBatch();
+    for (int i = 0; i < 100; ++i) {
+        const int row = model.addRow(QString::number(i), false);
+        QCOMPARE(row, 2 + i);
+        model.setCellText(row, 2, QStringLiteral("p%1").arg(i));
+    }
+    QCOMPARE(model.listCount(), 102);
+    QCOMPARE(model.cellText(101, 2), QStringLiteral("p99"));
+    QCOMPARE(model.rowCount(), 1); // views see nothing yet
+    model.endBatch();
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(model.rowCount(), 101);
+    QCOMPARE(model.data(model.index(100, 2)).toString(), QStringLiteral("p99"));
+}
+
+void TestListBoxModel::removeRowsOfBothKinds()
+{
+    ListBoxModel model(3);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    addChildrenFromTag(model);
+    addTop(model, QStringLiteral("A"), 3);
+    addTop(model, QStringLiteral("B"), 2);
+    addTop(model, QStringLiteral("C"), 0);
+    addTop(model, QStringLiteral("D"), 2);
+    model.setExpanded(0, true);
+    model.setExpanded(4, true);
+    model.setExpanded(8, true);
+    QCOMPARE(rows(model), (QStringList{"A", "  A.1", "  A.2", "  A.3", "B", "  B.1", "  B.2", "C", "D", "  D.1", "  D.2"}));
+
+    // A child row, an expanded row with its children, a row after them.
+    model.removeRows({2, 4, 7, 5});
+    QCOMPARE(rows(model), (QStringList{"A", "  A.1", "  A.3", "D", "  D.1", "  D.2"}));
+    QCOMPARE(model.expandedRows(), (std::vector<int>{0, 3}));
+    model.removeRow(4);
+    model.removeRow(0);
+    QCOMPARE(rows(model), (QStringList{"D", "  D.2"}));
+    model.removeRow(7); // no such row
+    QCOMPARE(model.listCount(), 2);
+}
+
+void TestListBoxModel::removeManyScatteredRows()
+{
+    ListBoxModel model(3);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    addChildrenFromTag(model);
+    for (int i = 0; i < 1000; ++i)
+        addTop(model, QString::number(i), i == 500 ? 2 : 0);
+    model.setExpanded(500, true);
+    std::vector<int> odd;
+    for (int row = 1; row < model.listCount(); row += 2)
+        odd.push_back(row);
+    model.removeRows(odd); // the first child of 500 among them
+    QCOMPARE(model.listCount(), 501);
+    QCOMPARE(model.cellText(250, 0), QStringLiteral("500"));
+    QCOMPARE(model.cellText(251, 0), QStringLiteral("500.2"));
+    QCOMPARE(model.cellText(252, 0), QStringLiteral("502"));
+    QCOMPARE(model.cellText(500, 0), QStringLiteral("998"));
+    QCOMPARE(model.expandedRows(), std::vector<int>{250});
+}
+
+QTEST_MAIN(TestListBoxModel)
+#include "tst_listboxmodel.moc"
