@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-CliSearch::CliSearch(ResultWriter &writer, int errorFd, ProgressLine &progress)
-    : mWriter(writer), mErrorFd(errorFd), mProgress(progress)
+CliSearch::CliSearch(ResultWriter &writer, int errorFd, ProgressLine &progress, bool resultsOnTerminal)
+    : mWriter(writer), mErrorFd(errorFd), mProgress(progress), mResultsOnTerminal(resultsOnTerminal)
 {
 }
 
@@ -16,7 +16,8 @@ void CliSearch::searchFolder(const FolderItem &folder)
 void CliSearch::found(const FolderItem &folder, QByteArrayList names)
 {
     ++mEmptyFound;
-    mProgress.clear();
+    if (mResultsOnTerminal)
+        mProgress.clear();
     if (!mWriter.write(FoundItem{folder, std::move(names)}))
         mStop = true; // nobody reads any more: end quietly
 }

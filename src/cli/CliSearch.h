@@ -10,7 +10,9 @@
 class CliSearch final : public EmptyFolderSearch
 {
 public:
-    CliSearch(ResultWriter &writer, int errorFd, ProgressLine &progress);
+    // resultsOnTerminal: results go to the terminal that shows the progress
+    // line, which must then make way for each of them.
+    CliSearch(ResultWriter &writer, int errorFd, ProgressLine &progress, bool resultsOnTerminal);
 
     // Searches one folder, given as the user typed it.
     void searchFolder(const FolderItem &folder);
@@ -29,6 +31,7 @@ private:
     ResultWriter &mWriter;
     int mErrorFd;
     ProgressLine &mProgress;
+    bool mResultsOnTerminal;
     std::uint64_t mEmptyFound = 0;
     std::uint64_t mUnlisted = 0;
     unsigned mYields = 0;

@@ -75,7 +75,7 @@ int main(int argc, char **argv)
 
     ResultWriter writer(STDOUT_FILENO, {commandLine.names, commandLine.json, commandLine.nullTerminated});
     ProgressLine progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1);
-    CliSearch search(writer, STDERR_FILENO, progress);
+    CliSearch search(writer, STDERR_FILENO, progress, ::isatty(STDOUT_FILENO) == 1);
     search.mIgnoreHidden = commandLine.ignoreHiddenFolders;
     for (const FolderItem &folder : folders) {
         search.searchFolder(folder);
