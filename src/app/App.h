@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Application.h"
+#include "LocalizedText.h"
+
+// The application object: brings up the main window, hands every folder the
+// system asks it to open to the main window's search, tracks whether the
+// application is active, and answers About.
+class App : public Application
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(App)
+public:
+    static constexpr LocalizedText kFileQuit{"App.kFileQuit", "&Quit"};
+    static constexpr LocalizedText kEditClear{"App.kEditClear", "&Delete"};
+    static constexpr LocalizedText Name{"App.Name", "Brindlewick"};
+
+    // Made by start-up; the accessor then returns it.
+    App();
+    ~App() override;
+
+    // The one application object; start-up must have made it.
+    [[nodiscard]] static App &instance();
+
+    [[nodiscard]] bool IsActive() const { return mIsActive; }
+
+    // Menu command "FileAbout": shows the About window.
+    bool _FileAbout_Action();
+
+    // The application's events, public so that start-up and tests can send
+    // them the way the system does.
+    void Event_NewDocument() override;
+    void Event_OpenDocument(const FolderItem &item) override;
+    void Event_Open() override;
+    void Event_Activate() override;
+    void Event_Deactivate() override;
+
+private:
+    void Constructor() {}
+
+    bool mIsActive = false;
+};

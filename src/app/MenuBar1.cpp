@@ -1,0 +1,44 @@
+#include "MenuBar1.h"
+
+#include "App.h"
+#include "Tr.h"
+
+#include <QCoreApplication>
+
+MenuBar1 &MenuBar1::instance()
+{
+    static MenuBar1 *menus = [] {
+        auto *m = new MenuBar1;
+        m->setParent(QCoreApplication::instance());
+        m->Constructor();
+        return m;
+    }();
+    return *menus;
+}
+
+void MenuBar1::Constructor()
+{
+    Untitled0();
+    Untitled1();
+}
+
+void MenuBar1::Untitled0()
+{
+    QMenu *file = addMenu(QStringLiteral("FileMenu"), Tr::File);
+    addItem(file, QStringLiteral("FileClose"), Tr::Close, QKeySequence(Qt::CTRL | Qt::Key_W));
+    addItem(file, QStringLiteral("FileQuit"), App::kFileQuit, QKeySequence(Qt::CTRL | Qt::Key_Q), QuitItem);
+    addItem(file, QStringLiteral("FileAbout"), Tr::About_Brindlewick, {}, ApplicationItem);
+}
+
+void MenuBar1::Untitled1()
+{
+    QMenu *edit = addMenu(QStringLiteral("EditMenu"), Tr::Edit);
+    addItem(edit, QStringLiteral("EditUndo"), Tr::Undo, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    addItem(edit, QStringLiteral("UntitledMenu1"), QStringLiteral("-"));
+    addItem(edit, QStringLiteral("EditCut"), Tr::Cut, QKeySequence(Qt::CTRL | Qt::Key_X));
+    addItem(edit, QStringLiteral("EditCopy"), Tr::Copy, QKeySequence(Qt::CTRL | Qt::Key_C));
+    addItem(edit, QStringLiteral("EditPaste"), Tr::Paste, QKeySequence(Qt::CTRL | Qt::Key_V));
+    addItem(edit, QStringLiteral("EditClear"), App::kEditClear);
+    addItem(edit, QStringLiteral("UntitledMenu0"), QStringLiteral("-"));
+    addItem(edit, QStringLiteral("EditSelectAll"), Tr::Select_All, QKeySequence(Qt::CTRL | Qt::Key_A));
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "FolderItem.h"
+
+#include <QByteArrayList>
+#include <QList>
+
+// The start-up routines, in the order _Main runs them.
+namespace Startup {
+
+// Runs the application: early start-up, late start-up, then the event loop
+// until the application quits. argv's arguments are folders to open; when
+// another instance runs in the session they are handed to it instead.
+int _Main(int argc, char **argv);
+
+// Dark appearance, file types, the application object with its version
+// data and menu bar, and its menu handlers. False when a step failed (it was
+// reported).
+bool _EarlyStartup();
+void _InitFileTypes();
+void _NewAppInstance();
+void _ApplicationAddMenuHandlers();
+
+// Opens the default window.
+void _LateStartup();
+void _MakeDefaultView();
+
+// The items of the command-line arguments; a path that does not exist is
+// reported on standard error and left out.
+[[nodiscard]] QList<FolderItem> itemsFromArguments(const QByteArrayList &arguments);
+
+} // namespace Startup

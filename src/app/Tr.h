@@ -1,0 +1,39 @@
+#pragma once
+
+#include "LocalizedText.h"
+
+// Every text the application shows, apart from the main window's two
+// check-box captions. Keys are the constants' full names.
+namespace Tr {
+
+inline constexpr LocalizedText Brindlewick{"Tr.Brindlewick", "Brindlewick"};
+inline constexpr LocalizedText Name_Path{"Tr.Name_Path", "Name\tHidden \tFull Path"};
+inline constexpr LocalizedText Drag_a_folder_into_this{
+    "Tr.Drag_a_folder_into_this", "Drag a folder into this window to search inside for empty folders."};
+inline constexpr LocalizedText Reveal{"Tr.Reveal", "Reveal"};
+inline constexpr LocalizedText To_Trash{"Tr.To_Trash", "Trash"};
+inline constexpr LocalizedText Search_Again{"Tr.Search_Again", "Search Again"};
+inline constexpr LocalizedText Stop{"Tr.Stop", "Stop"};
+inline constexpr LocalizedText Searching{"Tr.Searching", "Searching"};
+inline constexpr LocalizedText Search_Again_2{"Tr.Search_Again_2", "Search Again"};
+inline constexpr LocalizedText incomplete{"Tr.incomplete", "(incomplete)"};
+inline constexpr LocalizedText Searched{"Tr.Searched", "Searched"};
+inline constexpr LocalizedText Search_is_still_busy{"Tr.Search_is_still_busy", "Search is still busy"};
+inline constexpr LocalizedText An_error_occured{"Tr.An_error_occured", "An error occured:"};
+inline constexpr LocalizedText File{"Tr.File", "&File"};
+inline constexpr LocalizedText Close{"Tr.Close", "Close"};
+inline constexpr LocalizedText About_Brindlewick{"Tr.About_Brindlewick", "About Brindlewick"};
+inline constexpr LocalizedText Edit{"Tr.Edit", "&Edit"};
+inline constexpr LocalizedText Undo{"Tr.Undo", "&Undo"};
+inline constexpr LocalizedText Cut{"Tr.Cut", "Cu&t"};
+inline constexpr LocalizedText Copy{"Tr.Copy", "&Copy"};
+inline constexpr LocalizedText Paste{"Tr.Paste", "&Paste"};
+inline constexpr LocalizedText Select_All{"Tr.Select_All", "Select &All"};
+inline constexpr LocalizedText About{"Tr.About", "About"};
+inline constexpr LocalizedText By_Kellvane{"Tr.By_Kellvane", "By Kellvane"};
+inline constexpr LocalizedText Brindlewick_2{"Tr.Brindlewick_2", "Brindlewick"};
+inline constexpr LocalizedText Finds_folders_that_are_e{
+    "Tr.Finds_folders_that_are_e",
+    "Finds folders that are empty apart from invisible files (such as \".DS_Store\" and \"Icon\")."};
+
+} // namespace Tr

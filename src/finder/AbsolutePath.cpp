@@ -1,0 +1,7 @@
+#include "AbsolutePath.h"
+
+QString AbsolutePath(const FolderItem &item)
+{
+    // File items hold absolute paths with trailing separators removed.
+    return item.displayPath();
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "FolderItem.h"
+#include "MenuBar.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+
+
+// The application object: application-level events, the menu bar, the
+// version data and menu commands. Needs a QApplication; there is one at a
+// time, reached through current().
+class Application : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Application)
+public:
+    struct Version
+    {
+        int major = 0;
+        int minor = 0;
+        int bug = 0;
+        int stageCode = 0;
+        int nonRelease = 0;
+        QString shortVersion;
+        QString longVersion;
+        QString packageInfo;
+    };
+
+    Application();
+    ~Application() override;
+
+    [[nodiscard]] static Application *current();
+
+    void setVersion(const Version &version) { mVersion = version; }
+    [[nodiscard]] const Version &version() const { return mVersion; }
+
+    void setMenuBar(MenuBar *menus) { mMenuBar = menus; }
+    [[nodiscard]] MenuBar *menuBar() const { return mMenuBar; }
+
+    // Whether the application quits when its last window closes.
+    void setQuitWhenLastWindowCloses(bool quit);
+    [[nodiscard]] bool quitWhenLastWindowCloses() const;
+
+    // With support on, the application takes the system's colours, dark ones
+    // included; without it, the standard light palette of its style.
+    static void setSupportsDarkAppearance(bool supported);
+    [[nodiscard]] static bool supportsDarkAppearance();
+
+    // Installs the translations of the user's languages: the application's
+    // own (baseName_<lang>.qm in directory) and Qt's for its standard
+    // dialogs. True when one of the application's own was found.
+    static bool installTranslations(const QString &baseName, const QString &directory);
+
+    void addMenuHandler(const QString &name, std::function<bool()> handler);
+    // Sends a menu command to the front window's handler, then to the
+    // application's; "FileQuit" falls back to quit(). False when nobody
+    // handled it.
+    bool dispatchMenuCommand(const QString &name);
+
+    // Closes every window (each gets its close event), then leaves the event
+    // loop.
+    void quit();
+
+    // Queues an open-document event for each item and raises the front
+    // window; with no items, only raises it.
+    void openDocuments(const QList<FolderItem> &items);
+
+    // Sends the open event, then the open-document events for the items, or
+    // the new-document event when there are none. Called once the event loop
+    // runs.
+    void deliverLaunchEvents(const QList<FolderItem> &items);
+
+protected:
+    virtual void Event_Open() {}
+    virtual void Event_NewDocument() {}
+    virtual void Event_OpenDocument(const FolderItem &) {}
+    virtual void Event_Activate() {}
+    virtual void Event_Deactivate() {}
+
+private:
+    void applicationStateChanged(Qt::ApplicationState state);
+
+    static Application *sCurrent;
+    Version mVersion;
+    QPointer<MenuBar> mMenuBar;
+    QHash<QString, std::function<bool()>> mMenuHandlers;
+    bool mActive = false;
+};

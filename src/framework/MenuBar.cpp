@@ -1,0 +1,74 @@
+#include "MenuBar.h"
+
+#include "Application.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+MenuBar::MenuBar(QObject *parent) : QObject(parent) {}
+
+MenuBar::~MenuBar() = default;
+
+QMenu *MenuBar::addMenu(const QString &name, const QString &caption)
+{
+    auto menu = std::make_unique<QMenu>(caption);
+    menu->setObjectName(name);
+    menu->menuAction()->setObjectName(name);
+    mMenus.push_back(std::move(menu));
+    return mMenus.back().get();
+}
+
+QAction *MenuBar::addItem(QMenu *menu, const QString &name, const QString &caption, const QKeySequence &shortcut,
+                          ItemKind kind)
+{
+    QAction *action = nullptr;
+    if (caption == QLatin1String("-")) {
+        action = menu->addSeparator();
+    } else {
+        action = menu->addAction(caption);
+        action->setShortcut(shortcut);
+        action->setMenuRole(kind == QuitItem          ? QAction::QuitRole
+                            : kind == ApplicationItem ? QAction::AboutRole
+                                                      : QAction::NoRole);
+        connect(action, &QAction::triggered, this, [name] {
+            if (Application *app = Application::current())
+                app->dispatchMenuCommand(name);
+        });
+    }
+    action->setObjectName(name);
+    action->setVisible(true);
+    mItems.insert(name, action);
+    return action;
+}
+
+QMenu *MenuBar::menu(const QString &name) const
+{
+    for (const auto &m : mMenus) {
+        if (m->objectName() == name)
+            return m.get();
+    }
+    return nullptr;
+}
+
+QList<QMenu *> MenuBar::menus() const
+{
+    QList<QMenu *> list;
+    for (const auto &m : mMenus)
+        list.append(m.get());
+    return list;
+}
+
+void MenuBar::installIn(QMenuBar *bar) const
+{
+    for (const auto &m : mMenus)
+        bar->addMenu(m.get());
+}
+
+void MenuBar::attachShortcutsTo(QWidget *window) const
+{
+    for (QAction *action : mItems) {
+        if (!action->isSeparator() && !action->shortcut().isEmpty())
+            window->addAction(action);
+    }
+}

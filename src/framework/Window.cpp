@@ -1,0 +1,323 @@
+#include "Window.h"
+
+#include "AnchorLayout.h"
+#include "BusyIndicator.h"
+#include "CheckBox.h"
+#include "HierarchicalListBox.h"
+#include "Label.h"
+#include "MenuBar.h"
+#include "PushButton.h"
+#include "Thread.h"
+#include "Timer.h"
+#include "UnhandledError.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QUrl>
+
+#include <algorithm>
+
+Window::Window(QWidget *parent) : QMainWindow(parent), mContent(new QWidget(this))
+{
+    setCentralWidget(mContent);
+}
+
+Window::~Window() = default;
+
+void Window::open()
+{
+    if (!mBuilt)
+        build();
+    show();
+    if (!mOpened) {
+        mOpened = true;
+        UnhandledError::guard([this] { Event_Open(); });
+    }
+}
+
+void Window::build()
+{
+    mBuilt = true;
+    Layout();
+    mAnchors = new AnchorLayout(mDesignSize, mContent);
+    CreateControls();
+    AddMenuHandlers();
+}
+
+int Window::menuBarHeight() const
+{
+    const QWidget *bar = menuWidget();
+    return bar ? bar->sizeHint().height() : 0;
+}
+
+void Window::setContentSize(QSize size)
+{
+    mDesignSize = size;
+    resize(size.width(), size.height() + menuBarHeight());
+}
+
+void Window::setMinimumContentSize(QSize size)
+{
+    setMinimumSize(size.width(), size.height() + menuBarHeight());
+}
+
+void Window::setMaximumContentSize(QSize size)
+{
+    setMaximumSize(size.width(), size.height() + menuBarHeight());
+}
+
+void Window::setResizable(bool resizable)
+{
+    if (!resizable)
+        setFixedSize(mDesignSize.width(), mDesignSize.height() + menuBarHeight());
+}
+
+void Window::setCloseAndMinimizeButtonsOnly()
+{
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint
+                   | Qt::CustomizeWindowHint);
+}
+
+void Window::setMenus(MenuBar *menus)
+{
+    auto *bar = new QMenuBar(this);
+    menus->installIn(bar);
+    setMenuBar(bar);
+}
+
+QObject *Window::addControl(const ControlSpec &spec)
+{
+    QObject *control = nullptr;
+    QWidget *widget = nullptr;
+    switch (spec.kind) {
+    case ControlKind::HierarchicalListBox:
+        control = widget = new HierarchicalListBox(mContent);
+        break;
+    case ControlKind::Label:
+        control = widget = new Label(mContent);
+        break;
+    case ControlKind::BusyIndicator:
+        control = widget = new BusyIndicator(mContent);
+        break;
+    case ControlKind::PushButton:
+        control = widget = new PushButton(mContent);
+        break;
+    case ControlKind::CheckBox:
+        control = widget = new CheckBox(mContent);
+        break;
+    case ControlKind::Thread:
+        control = new Thread(this);
+        break;
+    case ControlKind::Timer:
+        control = new Timer(this);
+        break;
+    }
+    control->setObjectName(QString::fromLatin1(spec.name));
+    mControls.insert(control->objectName(), control);
+    if (widget)
+        mAnchors->addAnchoredWidget(widget, spec.geometry, spec.anchors);
+    return control;
+}
+
+void Window::applySettings(QObject *control, const ControlSpec &spec)
+{
+    if (auto *widget = qobject_cast<QWidget *>(control)) {
+        widget->setGeometry(spec.geometry);
+        widget->setEnabled(spec.enabled);
+        widget->setVisible(spec.visible);
+        if (!spec.inFocusChain)
+            widget->setFocusPolicy(Qt::NoFocus);
+        if (spec.fontPoints > 0) {
+            QFont f = QApplication::font();
+            f.setPointSize(spec.fontPoints);
+            widget->setFont(f);
+        }
+    }
+    switch (spec.kind) {
+    case ControlKind::HierarchicalListBox: {
+        auto *list = static_cast<HierarchicalListBox *>(control);
+        list->setColumnCount(spec.columnCount);
+        list->setColumnWidths(QString::fromLatin1(spec.columnWidths));
+        list->setMultipleSelection(spec.multipleSelection);
+        break;
+    }
+    case ControlKind::Label: {
+        auto *label = static_cast<Label *>(control);
+        if (spec.caption)
+            label->setText(QString::fromUtf8(spec.caption));
+        label->setAlignment(spec.alignment);
+        label->setSelectable(spec.selectable);
+        label->setMultiline(spec.multiline);
+        label->setUnderline(spec.underline);
+        break;
+    }
+    case ControlKind::PushButton: {
+        auto *button = static_cast<PushButton *>(control);
+        if (spec.caption)
+            button->setText(QString::fromUtf8(spec.caption));
+        if (spec.defaultButton) {
+            if (mDefaultButton)
+                mDefaultButton->setDefault(false);
+            mDefaultButton = button;
+            button->setDefault(true);
+        }
+        break;
+    }
+    case ControlKind::CheckBox: {
+        auto *check = static_cast<CheckBox *>(control);
+        if (spec.caption)
+            check->setText(QString::fromUtf8(spec.caption));
+        check->setValue(spec.checked);
+        break;
+    }
+    case ControlKind::Timer: {
+        auto *timer = static_cast<Timer *>(control);
+        timer->setPeriod(spec.period);
+        timer->setMode(spec.timerMode);
+        break;
+    }
+    case ControlKind::Thread: {
+        auto *thread = static_cast<Thread *>(control);
+        thread->setPriority(spec.priority);
+        if (spec.stackSize > 0)
+            thread->setStackSize(spec.stackSize);
+        break;
+    }
+    case ControlKind::BusyIndicator:
+        break;
+    }
+}
+
+void Window::applyTabOrder(const QList<ControlSpec> &specs)
+{
+    QList<const ControlSpec *> ordered;
+    for (const ControlSpec &spec : specs) {
+        if (spec.tabOrder >= 0 && spec.inFocusChain && qobject_cast<QWidget *>(control(QString::fromLatin1(spec.name))))
+            ordered.append(&spec);
+    }
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const ControlSpec *a, const ControlSpec *b) { return a->tabOrder < b->tabOrder; });
+    for (qsizetype i = 1; i < ordered.size(); ++i) {
+        QWidget::setTabOrder(qobject_cast<QWidget *>(control(QString::fromLatin1(ordered.at(i - 1)->name))),
+                             qobject_cast<QWidget *>(control(QString::fromLatin1(ordered.at(i)->name))));
+    }
+}
+
+void Window::addMenuHandler(const QString &name, std::function<bool()> handler)
+{
+    mMenuHandlers.insert(name, std::move(handler));
+}
+
+bool Window::handleMenuCommand(const QString &name)
+{
+    const auto it = mMenuHandlers.constFind(name);
+    if (it == mMenuHandlers.constEnd())
+        return false;
+    bool handled = false;
+    const std::function<bool()> handler = it.value();
+    UnhandledError::guard([&] { handled = handler(); });
+    return handled;
+}
+
+void Window::acceptDrops(const QList<FileType> &types)
+{
+    mDropTypes = types;
+    setAcceptDrops(!types.isEmpty());
+}
+
+void Window::Event_DropObject(const FolderItem &, int) {}
+
+QList<FolderItem> Window::acceptedItems(const QMimeData *data) const
+{
+    QList<FolderItem> items;
+    if (!data || mDropTypes.isEmpty())
+        return items;
+    // Read the URI list as bytes: QUrl would replace escapes of names that
+    // are not UTF-8.
+    QList<QString> uris;
+    if (data->hasFormat(QStringLiteral("text/uri-list"))) {
+        const QByteArray raw = data->data(QStringLiteral("text/uri-list"));
+        for (QByteArray line : raw.split('\n')) {
+            line = line.trimmed();
+            if (!line.isEmpty() && !line.startsWith('#'))
+                uris.append(QString::fromLatin1(line));
+        }
+    }
+    if (uris.isEmpty()) {
+        for (const QUrl &url : data->urls())
+            uris.append(QString::fromLatin1(url.toEncoded()));
+    }
+    for (const QString &uri : std::as_const(uris)) {
+        const FolderItem item = FolderItem::fromUrl(uri);
+        if (!item)
+            continue;
+        const bool typeOk = std::any_of(mDropTypes.cbegin(), mDropTypes.cend(),
+                                        [&](const FileType &type) { return type.matches(item); });
+        if (typeOk)
+            items.append(item);
+    }
+    return items;
+}
+
+void Window::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (acceptedItems(event->mimeData()).isEmpty())
+        event->ignore();
+    else
+        event->acceptProposedAction();
+}
+
+void Window::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (acceptedItems(event->mimeData()).isEmpty())
+        event->ignore();
+    else
+        event->acceptProposedAction();
+}
+
+void Window::dropEvent(QDropEvent *event)
+{
+    const QList<FolderItem> items = acceptedItems(event->mimeData());
+    if (items.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    // A drag of several items delivers its first accepted one.
+    const FolderItem item = items.constFirst();
+    const int action = static_cast<int>(event->dropAction());
+    UnhandledError::guard([&] { Event_DropObject(item, action); });
+}
+
+void Window::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange) {
+        if (isActiveWindow())
+            UnhandledError::guard([this] { Event_Activate(); });
+        else
+            UnhandledError::guard([this] { Event_Deactivate(); });
+    }
+}
+
+void Window::closeEvent(QCloseEvent *event)
+{
+    UnhandledError::guard([this] { Event_Close(); });
+    event->accept();
+}
+
+void Window::keyPressEvent(QKeyEvent *event)
+{
+    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (isReturn && mDefaultButton && mDefaultButton->isEnabled() && mDefaultButton->isVisible()) {
+        mDefaultButton->click();
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}

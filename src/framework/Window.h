@@ -1,0 +1,110 @@
+#pragma once
+
+#include "ControlSpec.h"
+#include "FileType.h"
+#include "FolderItem.h"
+#include "PushButton.h"
+
+#include <QHash>
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+
+class AnchorLayout;
+class MenuBar;
+class QMimeData;
+
+// A window of the application. A subclass builds itself in build(): Layout
+// (title and window settings), CreateControls (its controls from a declared
+// table) and AddMenuHandlers; open() builds it, shows it and sends
+// Event_Open. Sizes are those of the content area, below any menu bar.
+class Window : public QMainWindow
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Window)
+public:
+    explicit Window(QWidget *parent = nullptr);
+    ~Window() override;
+
+    // Builds the window if it is not built yet, shows it and, the first
+    // time, sends Event_Open.
+    void open();
+    [[nodiscard]] bool isBuilt() const { return mBuilt; }
+
+    // The control added under that name, or nullptr.
+    [[nodiscard]] QObject *control(const QString &name) const { return mControls.value(name); }
+    [[nodiscard]] QWidget *contentArea() const { return mContent; }
+    [[nodiscard]] QSize designedContentSize() const { return mDesignSize; }
+
+    // Runs the handler bound to the menu command; false when none is bound or
+    // the handler did not handle it.
+    bool handleMenuCommand(const QString &name);
+    [[nodiscard]] bool hasMenuHandler(const QString &name) const { return mMenuHandlers.contains(name); }
+
+    [[nodiscard]] PushButton *defaultButton() const { return mDefaultButton; }
+    // The file types a drop must be of; empty means no drops.
+    [[nodiscard]] QList<FileType> acceptedDropTypes() const { return mDropTypes; }
+    // The dragged items that are of an accepted type, in the drag's order.
+    [[nodiscard]] QList<FolderItem> acceptedItems(const QMimeData *data) const;
+
+protected:
+    // Construction steps, run by build() in this order.
+    virtual void Layout() {}
+    virtual void CreateControls() {}
+    virtual void AddMenuHandlers() {}
+
+    virtual void Event_Open() {}
+    virtual void Event_Activate() {}
+    virtual void Event_Deactivate() {}
+    virtual void Event_Close() {}
+    // A drop of an item of an accepted type; action is the drag's
+    // Qt::DropAction.
+    virtual void Event_DropObject(const FolderItem &item, int action);
+
+    // Window settings, for Layout.
+    void setContentSize(QSize size);
+    void setMinimumContentSize(QSize size);
+    void setMaximumContentSize(QSize size);
+    void setResizable(bool resizable);
+    // Close and minimize buttons only: no maximize or full-screen button.
+    void setCloseAndMinimizeButtonsOnly();
+    // Shows the shared menus in this window.
+    void setMenus(MenuBar *menus);
+
+    // Control construction: creates the control of the spec's kind and adds
+    // it to the window under its name (visible ones into the content area at
+    // their designed place). The caller sets translated texts, then calls
+    // applySettings, then binds handlers.
+    QObject *addControl(const ControlSpec &spec);
+    void applySettings(QObject *control, const ControlSpec &spec);
+    // Chains the focus of the visible controls in their tab order.
+    void applyTabOrder(const QList<ControlSpec> &specs);
+
+    void addMenuHandler(const QString &name, std::function<bool()> handler);
+
+    // Makes the window a drop target for items of these types only.
+    void acceptDrops(const QList<FileType> &types);
+
+    void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    void build();
+    [[nodiscard]] int menuBarHeight() const;
+
+    bool mBuilt = false;
+    bool mOpened = false;
+    QSize mDesignSize{400, 300};
+    QWidget *mContent;
+    AnchorLayout *mAnchors = nullptr;
+    QHash<QString, QObject *> mControls;
+    QHash<QString, std::function<bool()>> mMenuHandlers;
+    QPointer<PushButton> mDefaultButton;
+    QList<FileType> mDropTypes;
+};

@@ -1,0 +1,251 @@
+#include "MainWindow.h"
+
+#include "AbsolutePath.h"
+#include "Beep.h"
+#include "Files.h"
+#include "FolderTypes.h"
+#include "MenuBar1.h"
+#include "MessageBox.h"
+#include "Tr.h"
+
+#include <QMenu>
+#include <QPointer>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+QPointer<MainWindow> gMainWindow;
+
+// How long closing waits for the search thread to reach a yield point
+// before the process ends regardless.
+constexpr int kKillWaitMs = 2000;
+
+using A = unsigned;
+constexpr A kLTRB = Anchor::Left | Anchor::Top | Anchor::Right | Anchor::Bottom;
+constexpr A kLTR = Anchor::Left | Anchor::Top | Anchor::Right;
+constexpr A kTR = Anchor::Top | Anchor::Right;
+constexpr A kRB = Anchor::Right | Anchor::Bottom;
+constexpr A kLRB = Anchor::Left | Anchor::Right | Anchor::Bottom;
+
+// The controls in creation order, with their designed settings.
+const QList<ControlSpec> kControls = {
+    {.name = "resultsList", .kind = ControlKind::HierarchicalListBox, .geometry = {20, 70, 527, 158},
+     .anchors = kLTRB, .tabOrder = 0, .fontPoints = 10, .columnCount = 3, .columnWidths = "20%,10%",
+     .multipleSelection = true},
+    {.name = "searchThread", .kind = ControlKind::Thread, .priority = 1},
+    {.name = "foundTimer", .kind = ControlKind::Timer, .timerMode = Timer::Off, .period = 0},
+    {.name = "statusLbl", .kind = ControlKind::Label, .geometry = {20, 15, 525, 20}, .anchors = kLTR,
+     .tabOrder = 4, .fontPoints = 11},
+    {.name = "busyWheel", .kind = ControlKind::BusyIndicator, .geometry = {413, 42, 16, 16}, .anchors = kTR,
+     .tabOrder = 5, .inFocusChain = false, .visible = false},
+    {.name = "revealBut", .kind = ControlKind::PushButton, .geometry = {467, 240, 80, 20}, .anchors = kRB,
+     .tabOrder = 3, .enabled = false, .defaultButton = true},
+    {.name = "deleteBut", .kind = ControlKind::PushButton, .geometry = {369, 240, 80, 20}, .anchors = kRB,
+     .tabOrder = 1, .enabled = false},
+    {.name = "againOrStopBut", .kind = ControlKind::PushButton, .geometry = {438, 39, 107, 20}, .anchors = kTR,
+     .tabOrder = 2, .enabled = false, .visible = false},
+    {.name = "startTimer", .kind = ControlKind::Timer, .timerMode = Timer::Off, .period = 0},
+    {.name = "endedTimer", .kind = ControlKind::Timer, .timerMode = Timer::Off, .period = 0},
+    {.name = "ignoreHiddenChk", .kind = ControlKind::CheckBox, .geometry = {18, 40, 384, 20}, .anchors = kLTR,
+     .tabOrder = 6, .fontPoints = 11, .checked = false, .caption = "Don't look inside invisible folders"},
+    {.name = "tickleTimer", .kind = ControlKind::Timer, .timerMode = Timer::Off, .period = 10},
+    {.name = "beepWhenFinishedChk", .kind = ControlKind::CheckBox, .geometry = {20, 241, 337, 20},
+     .anchors = kLRB, .tabOrder = 7, .fontPoints = 11, .checked = true, .caption = "Beep when finished"},
+    {.name = "refreshTimer", .kind = ControlKind::Timer, .timerMode = Timer::Off, .period = 500},
+};
+
+const ControlSpec &spec(const char *name)
+{
+    for (const ControlSpec &s : kControls) {
+        if (qstrcmp(s.name, name) == 0)
+            return s;
+    }
+    std::abort(); // a name missing from the table is a programming error
+}
+
+} // namespace
+
+MainWindow::MainWindow() = default;
+
+MainWindow &MainWindow::instance()
+{
+    if (!gMainWindow) {
+        gMainWindow = new MainWindow;
+        gMainWindow->open();
+    }
+    return *gMainWindow;
+}
+
+MainWindow *MainWindow::existing()
+{
+    return gMainWindow;
+}
+
+void MainWindow::Layout()
+{
+    setWindowTitle(Tr::Brindlewick);
+    setMenus(&MenuBar1::instance());
+    setCloseAndMinimizeButtonsOnly();
+    setContentSize({567, 280});
+    setMinimumContentSize({64, 64});
+    setMaximumContentSize({32000, 32000});
+    setResizable(true);
+}
+
+void MainWindow::CreateControls()
+{
+    _CreateControls0();
+}
+
+void MainWindow::_CreateControls0()
+{
+    // Each control: create and add it, set its text from Tr, apply its
+    // settings. The handlers of the controls are bound where they are
+    // written.
+    const auto make = [this]<typename T>(const char *name, T *&member, auto setText) {
+        const ControlSpec &s = spec(name);
+        member = static_cast<T *>(addControl(s));
+        setText(member);
+        applySettings(member, s);
+    };
+    const auto noText = [](auto *) {};
+
+    make("resultsList", mResultsList, [](HierarchicalListBox *c) { c->setHeading(Tr::Name_Path); });
+    make("searchThread", mSearchThread, noText);
+    make("foundTimer", mFoundTimer, noText);
+    make("statusLbl", mStatusLbl, [](Label *c) { c->setText(Tr::Drag_a_folder_into_this); });
+    make("busyWheel", mBusyWheel, noText);
+    make("revealBut", mRevealBut, [](PushButton *c) { c->setText(Tr::Reveal); });
+    make("deleteBut", mDeleteBut, [](PushButton *c) { c->setText(Tr::To_Trash); });
+    make("againOrStopBut", mAgainOrStopBut, [](PushButton *c) { c->setText(Tr::Search_Again); });
+    make("startTimer", mStartTimer, noText);
+    make("endedTimer", mEndedTimer, noText);
+    make("ignoreHiddenChk", mIgnoreHiddenChk, noText);
+    make("tickleTimer", mTickleTimer, noText);
+    make("beepWhenFinishedChk", mBeepWhenFinishedChk, noText);
+    make("refreshTimer", mRefreshTimer, noText);
+    applyTabOrder(kControls);
+}
+
+void MainWindow::AddMenuHandlers()
+{
+    addMenuHandler(QStringLiteral("FileClose"), [this] { return _FileClose_Action(); });
+}
+
+void MainWindow::Event_Open()
+{
+    // Folders only: a dragged file is refused by the drag itself.
+    acceptDrops(FolderTypes::AllTypes());
+}
+
+void MainWindow::Event_Close()
+{
+    mSearchThread->Kill();
+    (void)mSearchThread->Wait(kKillWaitMs);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
+bool MainWindow::_FileClose_Action()
+{
+    close();
+    return true;
+}
+
+bool MainWindow::Search(FolderItem item)
+{
+    if (mSearchThread->state() != Thread::NotRunning) {
+        Beep::sound();
+        MessageBox::show(Tr::Search_is_still_busy);
+        return false;
+    }
+    if (!item)
+        return false;
+    if (item.isAlias()) {
+        item = Files::FollowAlias(item, false);
+        if (!item)
+            return false;
+    }
+    mStartDir = item;
+    mStartTimer->setMode(Timer::Single);
+    return true;
+}
+
+QString MainWindow::path(const FolderItem &item)
+{
+    return AbsolutePath(item);
+}
+
+void MainWindow::yieldPoint()
+{
+    if (mSearchThread->isCurrent())
+        mSearchThread->yield();
+}
+
+QMenu *MainWindow::EditMenu() const
+{
+    return MenuBar1::instance().menu(QStringLiteral("EditMenu"));
+}
+
+QAction *MainWindow::EditSelectAll() const
+{
+    return MenuBar1::instance().item(QStringLiteral("EditSelectAll"));
+}
+
+QAction *MainWindow::UntitledMenu0() const
+{
+    return MenuBar1::instance().item(QStringLiteral("UntitledMenu0"));
+}
+
+QAction *MainWindow::EditClear() const
+{
+    return MenuBar1::instance().item(QStringLiteral("EditClear"));
+}
+
+QAction *MainWindow::EditPaste() const
+{
+    return MenuBar1::instance().item(QStringLiteral("EditPaste"));
+}
+
+QAction *MainWindow::EditCopy() const
+{
+    return MenuBar1::instance().item(QStringLiteral("EditCopy"));
+}
+
+QAction *MainWindow::EditCut() const
+{
+    return MenuBar1::instance().item(QStringLiteral("EditCut"));
+}
+
+QAction *MainWindow::UntitledMenu1() const
+{
+    return MenuBar1::instance().item(QStringLiteral("UntitledMenu1"));
+}
+
+QAction *MainWindow::EditUndo() const
+{
+    return MenuBar1::instance().item(QStringLiteral("EditUndo"));
+}
+
+QMenu *MainWindow::FileMenu() const
+{
+    return MenuBar1::instance().menu(QStringLiteral("FileMenu"));
+}
+
+QAction *MainWindow::FileAbout() const
+{
+    return MenuBar1::instance().item(QStringLiteral("FileAbout"));
+}
+
+QAction *MainWindow::FileQuit() const
+{
+    return MenuBar1::instance().item(QStringLiteral("FileQuit"));
+}
+
+QAction *MainWindow::FileClose() const
+{
+    return MenuBar1::instance().item(QStringLiteral("FileClose"));
+}
