@@ -1,0 +1,47 @@
+#include "CFMutableArray.h"
+
+#include "FrameworkErrors.h"
+
+namespace CoreFoundation {
+
+CFMutableArray::CFMutableArray(CFTypeRef ref, bool hasOwnership)
+{
+    AdoptChecked(ref, hasOwnership);
+}
+
+CFMutableArray::CFMutableArray(qint64 capacity)
+{
+    AdoptNoVerify(CFArrayCreateMutable(nullptr, capacity, DefaultCallbacks()), true);
+}
+
+CFMutableArrayRef CFMutableArray::array() const
+{
+    return static_cast<CFMutableArrayRef>(const_cast<void *>(mRef));
+}
+
+void CFMutableArray::Append(const CFType *value)
+{
+    AppendPtr(value ? value->Reference() : nullptr);
+}
+
+void CFMutableArray::AppendPtr(CFTypeRef value)
+{
+    if (!mRef)
+        return;
+    if (!value)
+        throw NilObjectException();
+    CFArrayAppendValue(array(), value);
+}
+
+void CFMutableArray::Value(qint64 index, const CFType *value)
+{
+    if (!mRef)
+        return;
+    if (index < 0 || index >= Count())
+        throw OutOfBoundsException();
+    if (!value || !value->Reference())
+        throw NilObjectException();
+    CFArraySetValueAtIndex(array(), index, value->Reference());
+}
+
+} // namespace CoreFoundation

@@ -1,0 +1,34 @@
+#include "SystemSymbols.h"
+
+#include "CFStandIn.h"
+
+#include <dlfcn.h>
+
+namespace CoreFoundation::SystemSymbols {
+
+namespace {
+
+// The already loaded stand-in library, found through one of its functions;
+// kept loaded for the life of the process.
+void *standInLibrary()
+{
+    static void *const handle = []() -> void * {
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<void *>(&CFRetain), &info) == 0 || !info.dli_fname)
+            return nullptr;
+        return dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+    }();
+    return handle;
+}
+
+} // namespace
+
+void *DataPointerNotRetained(const QString &bundleIdentifier, const char *name)
+{
+    if (bundleIdentifier != kCoreFoundationBundleID && bundleIdentifier != kCarbonBundleID)
+        return nullptr;
+    void *library = standInLibrary();
+    return library ? dlsym(library, name) : nullptr;
+}
+
+} // namespace CoreFoundation::SystemSymbols
