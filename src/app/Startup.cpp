@@ -79,6 +79,16 @@ QList<FolderItem> Startup::itemsFromArguments(const QByteArrayList &arguments)
     return items;
 }
 
+void Startup::connectHandOff(SingleInstance &instance)
+{
+    QObject::connect(&instance, &SingleInstance::openRequested, &App::instance(), [](const QByteArrayList &handed) {
+        QList<FolderItem> items;
+        for (const QByteArray &path : handed)
+            items.append(FolderItem::fromPath(path));
+        App::instance().openDocuments(items);
+    });
+}
+
 int Startup::_Main(int argc, char **argv)
 {
     QApplication qapp(argc, argv);
@@ -104,12 +114,7 @@ int Startup::_Main(int argc, char **argv)
 
     if (!_EarlyStartup())
         return 1;
-    QObject::connect(&instance, &SingleInstance::openRequested, &App::instance(), [](const QByteArrayList &handed) {
-        QList<FolderItem> handedItems;
-        for (const QByteArray &path : handed)
-            handedItems.append(FolderItem::fromPath(path));
-        App::instance().openDocuments(handedItems);
-    });
+    connectHandOff(instance);
     _LateStartup();
     QTimer::singleShot(0, &App::instance(), [items] { App::instance().deliverLaunchEvents(items); });
     const int status = QApplication::exec();

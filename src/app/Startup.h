@@ -5,6 +5,8 @@
 #include <QByteArrayList>
 #include <QList>
 
+class SingleInstance;
+
 // The start-up routines, in the order _Main runs them.
 namespace Startup {
 
@@ -24,6 +26,9 @@ void _ApplicationAddMenuHandlers();
 // Opens the default window.
 void _LateStartup();
 void _MakeDefaultView();
+
+// Folders that a later launch hands over reach the open-document event.
+void connectHandOff(SingleInstance &instance);
 
 // The items of the command-line arguments; a path that does not exist is
 // reported on standard error and left out.

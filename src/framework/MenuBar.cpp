@@ -25,6 +25,7 @@ QAction *MenuBar::addItem(QMenu *menu, const QString &name, const QString &capti
     QAction *action = nullptr;
     if (caption == QLatin1String("-")) {
         action = menu->addSeparator();
+        action->setMenuRole(QAction::NoRole);
     } else {
         action = menu->addAction(caption);
         action->setShortcut(shortcut);

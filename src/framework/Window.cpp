@@ -202,10 +202,44 @@ void Window::applyTabOrder(const QList<ControlSpec> &specs)
     }
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const ControlSpec *a, const ControlSpec *b) { return a->tabOrder < b->tabOrder; });
-    for (qsizetype i = 1; i < ordered.size(); ++i) {
-        QWidget::setTabOrder(qobject_cast<QWidget *>(control(QString::fromLatin1(ordered.at(i - 1)->name))),
-                             qobject_cast<QWidget *>(control(QString::fromLatin1(ordered.at(i)->name))));
+    mTabOrder.clear();
+    for (const ControlSpec *spec : std::as_const(ordered))
+        mTabOrder.append(qobject_cast<QWidget *>(control(QString::fromLatin1(spec->name))));
+}
+
+QStringList Window::tabOrder() const
+{
+    QStringList names;
+    for (const QPointer<QWidget> &w : mTabOrder) {
+        if (w)
+            names.append(w->objectName());
     }
+    return names;
+}
+
+bool Window::focusNextPrevChild(bool next)
+{
+    // Tab moves through the controls in their declared order (Qt's own chain
+    // would also visit the parts of compound controls), skipping those that
+    // cannot take the focus now.
+    QWidget *focus = QApplication::focusWidget();
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < mTabOrder.size() && focus; ++i) {
+        QWidget *w = mTabOrder.at(i);
+        if (w && (w == focus || w->isAncestorOf(focus)))
+            at = i;
+    }
+    if (at < 0 || mTabOrder.isEmpty())
+        return QMainWindow::focusNextPrevChild(next);
+    const qsizetype n = mTabOrder.size();
+    for (qsizetype step = 1; step <= n; ++step) {
+        QWidget *w = mTabOrder.at(((next ? at + step : at - step) % n + n) % n);
+        if (w && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return true;
 }
 
 void Window::addMenuHandler(const QString &name, std::function<bool()> handler)
@@ -224,7 +258,7 @@ bool Window::handleMenuCommand(const QString &name)
     return handled;
 }
 
-void Window::acceptDrops(const QList<FileType> &types)
+void Window::acceptFileDrops(const QList<FileType> &types)
 {
     mDropTypes = types;
     setAcceptDrops(!types.isEmpty());

@@ -43,6 +43,9 @@ public:
     bool handleMenuCommand(const QString &name);
     [[nodiscard]] bool hasMenuHandler(const QString &name) const { return mMenuHandlers.contains(name); }
 
+    // The names of the controls in their tab order.
+    [[nodiscard]] QStringList tabOrder() const;
+
     [[nodiscard]] PushButton *defaultButton() const { return mDefaultButton; }
     // The file types a drop must be of; empty means no drops.
     [[nodiscard]] QList<FileType> acceptedDropTypes() const { return mDropTypes; }
@@ -79,17 +82,18 @@ protected:
     // applySettings, then binds handlers.
     QObject *addControl(const ControlSpec &spec);
     void applySettings(QObject *control, const ControlSpec &spec);
-    // Chains the focus of the visible controls in their tab order.
+    // Sets the order in which Tab moves through the controls.
     void applyTabOrder(const QList<ControlSpec> &specs);
 
     void addMenuHandler(const QString &name, std::function<bool()> handler);
 
     // Makes the window a drop target for items of these types only.
-    void acceptDrops(const QList<FileType> &types);
+    void acceptFileDrops(const QList<FileType> &types);
 
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -106,5 +110,6 @@ private:
     QHash<QString, QObject *> mControls;
     QHash<QString, std::function<bool()>> mMenuHandlers;
     QPointer<PushButton> mDefaultButton;
+    QList<QPointer<QWidget>> mTabOrder;
     QList<FileType> mDropTypes;
 };

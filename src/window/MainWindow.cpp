@@ -137,7 +137,7 @@ void MainWindow::AddMenuHandlers()
 void MainWindow::Event_Open()
 {
     // Folders only: a dragged file is refused by the drag itself.
-    acceptDrops(FolderTypes::AllTypes());
+    acceptFileDrops(FolderTypes::AllTypes());
 }
 
 void MainWindow::Event_Close()

@@ -1,0 +1,445 @@
+// The application shell and the main window: strings and their German
+// translation, menus, the main window's controls and anchors, drops, the
+// About window, and how closing the main window ends the process.
+#include "AboutWin.h"
+#include "App.h"
+#include "Beep.h"
+#include "FolderTypes.h"
+#include "MainWindow.h"
+#include "MenuBar1.h"
+#include "MessageBox.h"
+#include "Startup.h"
+#include "Tr.h"
+#include "TreeFixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProcess>
+#include <QTest>
+#include <QTranslator>
+
+#include <cstdio>
+
+namespace {
+
+QList<QPair<LocalizedText, QString>> allTexts()
+{
+    return {
+        {Tr::Brindlewick, "Brindlewick"},
+        {Tr::Name_Path, "Name\tHidden \tFull Path"},
+        {Tr::Drag_a_folder_into_this, "Drag a folder into this window to search inside for empty folders."},
+        {Tr::Reveal, "Reveal"},
+        {Tr::To_Trash, "Trash"},
+        {Tr::Search_Again, "Search Again"},
+        {Tr::Stop, "Stop"},
+        {Tr::Searching, "Searching"},
+        {Tr::Search_Again_2, "Search Again"},
+        {Tr::incomplete, "(incomplete)"},
+        {Tr::Searched, "Searched"},
+        {Tr::Search_is_still_busy, "Search is still busy"},
+        {Tr::An_error_occured, "An error occured:"},
+        {Tr::File, "&File"},
+        {Tr::Close, "Close"},
+        {Tr::About_Brindlewick, "About Brindlewick"},
+        {Tr::Edit, "&Edit"},
+        {Tr::Undo, "&Undo"},
+        {Tr::Cut, "Cu&t"},
+        {Tr::Copy, "&Copy"},
+        {Tr::Paste, "&Paste"},
+        {Tr::Select_All, "Select &All"},
+        {Tr::About, "About"},
+        {Tr::By_Kellvane, "By Kellvane"},
+        {Tr::Brindlewick_2, "Brindlewick"},
+        {Tr::Finds_folders_that_are_e,
+         "Finds folders that are empty apart from invisible files (such as \".DS_Store\" and \"Icon\")."},
+        {App::kFileQuit, "&Quit"},
+        {App::kEditClear, "&Delete"},
+        {App::Name, "Brindlewick"},
+    };
+}
+
+QWidget *controlWidget(const char *name)
+{
+    return qobject_cast<QWidget *>(MainWindow::instance().control(QString::fromLatin1(name)));
+}
+
+std::unique_ptr<QMimeData> uriList(const QByteArray &path)
+{
+    auto data = std::make_unique<QMimeData>();
+    data->setData(QStringLiteral("text/uri-list"), "file://" + path.toPercentEncoding("/") + "\r\n");
+    return data;
+}
+
+// Child mode: with a search running and the About window open, closing the
+// main window must end the process at once with status 0.
+int closeMainWindowChild()
+{
+    if (!Startup::_EarlyStartup())
+        return 2;
+    Startup::_LateStartup();
+    MainWindow &window = MainWindow::instance();
+    App::instance()._FileAbout_Action();
+    Thread *thread = window.searchThread();
+    thread->Run = [thread] {
+        while (true)
+            thread->sleep(5);
+    };
+    thread->Start();
+    window._FileClose_Action();
+    std::printf("still running after close\n");
+    return 3;
+}
+
+} // namespace
+
+class TstApp : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        MessageBox::setPresenter([](const QString &) {});
+        Beep::setHook([] {});
+        Startup::_LateStartup();
+        QVERIFY(MainWindow::existing());
+        QTRY_VERIFY(MainWindow::instance().isVisible());
+    }
+
+    void englishDefaults()
+    {
+        for (const auto &[text, english] : allTexts())
+            QCOMPARE(text.text(), english);
+        QCOMPARE(Tr::Name_Path.text().split(QLatin1Char('\t')), (QStringList{"Name", "Hidden ", "Full Path"}));
+    }
+
+    void germanTranslationOfEveryKey()
+    {
+        QTranslator german;
+        QVERIFY(german.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("brindlewick"),
+                            QStringLiteral("_"), QStringLiteral(":/i18n")));
+        QCoreApplication::installTranslator(&german);
+        for (const auto &[text, english] : allTexts()) {
+            const QString translated = german.translate(LocalizedTextCatalog::kContext, text.key);
+            QVERIFY2(!translated.isEmpty(), text.key);
+            QCOMPARE(text.text(), translated);
+        }
+        QCOMPARE(Tr::Reveal.text(), QStringLiteral("Zeigen"));
+        QCOMPARE(Tr::An_error_occured.text(), QStringLiteral("Ein Fehler ist aufgetreten:"));
+        QCOMPARE(App::kFileQuit.text(), QStringLiteral("&Beenden"));
+        QCOMPARE(Tr::Name_Path.text().split(QLatin1Char('\t')).size(), 3);
+        QCoreApplication::removeTranslator(&german);
+        QCOMPARE(Tr::Reveal.text(), QStringLiteral("Reveal"));
+    }
+
+    void userLanguagePicksTheTranslation()
+    {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        QVERIFY(Application::installTranslations(QStringLiteral("brindlewick"), QStringLiteral(":/i18n")));
+        QCOMPARE(Tr::To_Trash.text(), QStringLiteral("Papierkorb"));
+        for (QTranslator *t : QCoreApplication::instance()->findChildren<QTranslator *>())
+            QCoreApplication::removeTranslator(t);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QVERIFY(!Application::installTranslations(QStringLiteral("brindlewick"), QStringLiteral(":/i18n")));
+        QCOMPARE(Tr::To_Trash.text(), QStringLiteral("Trash"));
+    }
+
+    void menus()
+    {
+        MenuBar1 &bar = MenuBar1::instance();
+        QCOMPARE(bar.menus().size(), 2);
+        QCOMPARE(bar.menus().at(0)->title(), QStringLiteral("&File"));
+        QCOMPARE(bar.menus().at(1)->title(), QStringLiteral("&Edit"));
+
+        struct Row
+        {
+            const char *name;
+            const char *caption; // nullptr: separator
+            const char *shortcut;
+            QAction::MenuRole role;
+        };
+        const QList<Row> file = {
+            {"FileClose", "Close", "Ctrl+W", QAction::NoRole},
+            {"FileQuit", "&Quit", "Ctrl+Q", QAction::QuitRole},
+            {"FileAbout", "About Brindlewick", "", QAction::AboutRole},
+        };
+        const QList<Row> edit = {
+            {"EditUndo", "&Undo", "Ctrl+Z", QAction::NoRole},   {"UntitledMenu1", nullptr, "", QAction::NoRole},
+            {"EditCut", "Cu&t", "Ctrl+X", QAction::NoRole},     {"EditCopy", "&Copy", "Ctrl+C", QAction::NoRole},
+            {"EditPaste", "&Paste", "Ctrl+V", QAction::NoRole}, {"EditClear", "&Delete", "", QAction::NoRole},
+            {"UntitledMenu0", nullptr, "", QAction::NoRole},    {"EditSelectAll", "Select &All", "Ctrl+A", QAction::NoRole},
+        };
+        const auto check = [](QMenu *menu, const QList<Row> &rows) {
+            const QList<QAction *> actions = menu->actions();
+            QCOMPARE(actions.size(), rows.size());
+            for (qsizetype i = 0; i < rows.size(); ++i) {
+                const Row &row = rows.at(i);
+                QAction *a = actions.at(i);
+                QCOMPARE(a->objectName(), QString::fromLatin1(row.name));
+                QCOMPARE(a->isSeparator(), row.caption == nullptr);
+                if (row.caption)
+                    QCOMPARE(a->text(), QString::fromUtf8(row.caption));
+                QCOMPARE(a->shortcut().toString(QKeySequence::PortableText), QString::fromLatin1(row.shortcut));
+                QCOMPARE(a->menuRole(), row.role);
+                QVERIFY(a->isVisible());
+            }
+        };
+        check(bar.menus().at(0), file);
+        check(bar.menus().at(1), edit);
+        QCOMPARE(MainWindow::instance().EditClear()->shortcut(), QKeySequence());
+        // The window shows the shared menus in its menu bar.
+        QCOMPARE(MainWindow::instance().menuBar()->actions().size(), 2);
+    }
+
+    void windowSettings()
+    {
+        MainWindow &w = MainWindow::instance();
+        QCOMPARE(w.windowTitle(), QStringLiteral("Brindlewick"));
+        QCOMPARE(w.contentArea()->size(), QSize(567, 280));
+        QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(w.windowFlags() & Qt::WindowMinimizeButtonHint);
+        QVERIFY(w.windowFlags() & Qt::WindowCloseButtonHint);
+        QCOMPARE(w.minimumSize().width(), 64);
+        QCOMPARE(w.maximumSize().width(), 32000);
+        QVERIFY(w.acceptDrops());
+        QCOMPARE(FolderTypes::All(), QStringLiteral("special/folder"));
+        const FileType &folder = FolderTypes::SpecialFolder();
+        QCOMPARE(folder.macType, QStringLiteral("fold"));
+        QCOMPARE(folder.macCreator, QStringLiteral("MACS"));
+        QVERIFY(folder.imported);
+    }
+
+    void controlsAsBuilt_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("points"); // 0: the system's size
+        QTest::newRow("resultsList") << QByteArray("resultsList") << QRect(20, 70, 527, 158) << true << true
+                                     << QString() << 10;
+        QTest::newRow("statusLbl") << QByteArray("statusLbl") << QRect(20, 15, 525, 20) << true << true
+                                   << "Drag a folder into this window to search inside for empty folders." << 11;
+        QTest::newRow("busyWheel") << QByteArray("busyWheel") << QRect(413, 42, 16, 16) << true << false << QString()
+                                   << 0;
+        QTest::newRow("revealBut") << QByteArray("revealBut") << QRect(467, 240, 80, 20) << false << true << "Reveal"
+                                   << 0;
+        QTest::newRow("deleteBut") << QByteArray("deleteBut") << QRect(369, 240, 80, 20) << false << true << "Trash"
+                                   << 0;
+        QTest::newRow("againOrStopBut") << QByteArray("againOrStopBut") << QRect(438, 39, 107, 20) << false << false
+                                        << "Search Again" << 0;
+        QTest::newRow("ignoreHiddenChk") << QByteArray("ignoreHiddenChk") << QRect(18, 40, 384, 20) << true << true
+                                         << "Don't look inside invisible folders" << 11;
+        QTest::newRow("beepWhenFinishedChk") << QByteArray("beepWhenFinishedChk") << QRect(20, 241, 337, 20) << true
+                                             << true << "Beep when finished" << 11;
+    }
+
+    void controlsAsBuilt()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QRect, geometry);
+        QFETCH(bool, enabled);
+        QFETCH(bool, visible);
+        QFETCH(QString, text);
+        QFETCH(int, points);
+        QWidget *w = controlWidget(name.constData());
+        QVERIFY(w);
+        QCOMPARE(w->geometry(), geometry);
+        QCOMPARE(w->isEnabled(), enabled);
+        QCOMPARE(w->isVisible(), visible);
+        if (!text.isNull())
+            QCOMPARE(w->property("text").toString(), text);
+        QCOMPARE(w->font().pointSize(), points ? points : QApplication::font().pointSize());
+    }
+
+    void controlsStateAndSettings()
+    {
+        MainWindow &w = MainWindow::instance();
+        QCOMPARE(w.resultsList()->columnCount(), 3);
+        QCOMPARE(w.resultsList()->headerCaptions(), (QStringList{"Name", "Hidden ", "Full Path"}));
+        QCOMPARE(w.resultsList()->columnWidthsSpec(), QStringLiteral("20%,10%"));
+        QCOMPARE(w.resultsList()->selectionMode(), QAbstractItemView::ExtendedSelection);
+        QCOMPARE(w.resultsList()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QVERIFY(!w.ignoreHiddenChk()->value());
+        QVERIFY(w.beepWhenFinishedChk()->value());
+        QCOMPARE(w.defaultButton(), w.revealBut());
+        QVERIFY(!w.statusLbl()->isSelectable());
+        QCOMPARE(w.busyWheel()->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(w.searchThread()->state(), Thread::NotRunning);
+        QCOMPARE(w.searchThread()->priority(), 1);
+        const QList<QPair<Timer *, int>> timers = {{w.foundTimer(), 0}, {w.startTimer(), 0}, {w.endedTimer(), 0},
+                                                   {w.tickleTimer(), 10}, {w.refreshTimer(), 500}};
+        for (const auto &[timer, period] : timers) {
+            QCOMPARE(timer->mode(), Timer::Off);
+            QCOMPARE(timer->period(), period);
+        }
+        QVERIFY(!w.mStartDir);
+        QVERIFY(!w.mStop);
+        QVERIFY(!w.mIgnoreHidden);
+    }
+
+    void tabOrder()
+    {
+        MainWindow &w = MainWindow::instance();
+        QCOMPARE(w.tabOrder(), (QStringList{"resultsList", "deleteBut", "againOrStopBut", "revealBut", "statusLbl",
+                                            "ignoreHiddenChk", "beepWhenFinishedChk"}));
+        // Tab skips what cannot take the focus: the disabled buttons and the
+        // label.
+        QApplication::setActiveWindow(&w);
+        w.resultsList()->setFocus();
+        QTRY_VERIFY(w.resultsList()->hasFocus());
+        const auto tab = [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); };
+        tab();
+        QCOMPARE(QApplication::focusWidget(), w.ignoreHiddenChk());
+        tab();
+        QCOMPARE(QApplication::focusWidget(), w.beepWhenFinishedChk());
+        tab();
+        QCOMPARE(QApplication::focusWidget(), w.resultsList());
+        w.deleteBut()->setEnabled(true);
+        tab();
+        QCOMPARE(QApplication::focusWidget(), w.deleteBut());
+        w.deleteBut()->setEnabled(false);
+    }
+
+    void resizeFollowsAnchors_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QRect>("geometry");
+        QTest::newRow("resultsList grows both ways") << QByteArray("resultsList") << QRect(20, 70, 627, 218);
+        QTest::newRow("statusLbl stretches") << QByteArray("statusLbl") << QRect(20, 15, 625, 20);
+        QTest::newRow("busyWheel stays right") << QByteArray("busyWheel") << QRect(513, 42, 16, 16);
+        QTest::newRow("revealBut bottom right") << QByteArray("revealBut") << QRect(567, 300, 80, 20);
+        QTest::newRow("deleteBut bottom right") << QByteArray("deleteBut") << QRect(469, 300, 80, 20);
+        QTest::newRow("againOrStopBut stays right") << QByteArray("againOrStopBut") << QRect(538, 39, 107, 20);
+        QTest::newRow("ignoreHiddenChk stretches") << QByteArray("ignoreHiddenChk") << QRect(18, 40, 484, 20);
+        QTest::newRow("beepWhenFinishedChk stretches, bottom")
+            << QByteArray("beepWhenFinishedChk") << QRect(20, 301, 437, 20);
+    }
+
+    void resizeFollowsAnchors()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QRect, geometry);
+        MainWindow &w = MainWindow::instance();
+        const QSize designed = w.size();
+        w.resize(designed + QSize(100, 60));
+        QTRY_COMPARE(w.contentArea()->size(), QSize(667, 340));
+        QCOMPARE(controlWidget(name.constData())->geometry(), geometry);
+        w.resize(designed);
+        QTRY_COMPARE(w.contentArea()->size(), QSize(567, 280));
+    }
+
+    void listColumnsFollowTheirShares()
+    {
+        HierarchicalListBox *list = MainWindow::instance().resultsList();
+        const int width = list->viewport()->width();
+        QCOMPARE(list->columnWidth(0), width * 20 / 100);
+        QCOMPARE(list->columnWidth(1), width * 10 / 100);
+    }
+
+    void dropsAcceptFoldersOnly_data()
+    {
+        QTest::addColumn<QByteArray>("entry");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("folder") << QByteArray("A") << true;
+        QTest::newRow("file") << QByteArray("f.txt") << false;
+    }
+
+    void dropsAcceptFoldersOnly()
+    {
+        QFETCH(QByteArray, entry);
+        QFETCH(bool, accepted);
+        TreeFixture tree({"A/", "f.txt"});
+        const auto data = uriList(tree.path(entry));
+        QDragEnterEvent enter(QPoint(50, 100), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&MainWindow::instance(), &enter);
+        QCOMPARE(enter.isAccepted(), accepted);
+    }
+
+    void openDocumentStartsASearch()
+    {
+        TreeFixture tree({"A/", "toA -> A"});
+        App &app = App::instance();
+        app.Event_OpenDocument(FolderItem::fromPath(tree.path("toA")));
+        QVERIFY(app.quitWhenLastWindowCloses());
+        MainWindow &w = MainWindow::instance();
+        QCOMPARE(w.mStartDir.nativePath(), tree.path("A"));
+        QCOMPARE(MainWindow::path(w.mStartDir), QString::fromLocal8Bit(tree.path("A")));
+        QCOMPARE(w.startTimer()->mode(), Timer::Single);
+        w.startTimer()->setMode(Timer::Off);
+        w.mStartDir = {};
+    }
+
+    void activeStateFollowsEvents()
+    {
+        App &app = App::instance();
+        QVERIFY(!app.IsActive());
+        app.Event_Activate();
+        QVERIFY(app.IsActive());
+        app.Event_Deactivate();
+        QVERIFY(!app.IsActive());
+        app.Event_Open(); // NSWindow cannot tab here: nothing happens, nothing fails
+    }
+
+    void aboutWindow()
+    {
+        QVERIFY(App::instance()._FileAbout_Action());
+        AboutWin *about = AboutWin::existing();
+        QVERIFY(about);
+        QVERIFY(App::instance()._FileAbout_Action());
+        QCOMPARE(AboutWin::existing(), about);
+        const QWidgetList tops = QApplication::topLevelWidgets();
+        QCOMPARE(std::count_if(tops.cbegin(), tops.cend(), [](QWidget *w) { return qobject_cast<AboutWin *>(w); }), 1);
+
+        QCOMPARE(about->windowTitle(), QStringLiteral("About"));
+        QCOMPARE(about->contentArea()->size(), QSize(332, 181));
+        QCOMPARE(about->minimumSize(), about->maximumSize());
+        QCOMPARE(about->versionLbl()->text(), QStringLiteral("Version 1.3.1"));
+        QCOMPARE(about->Label1()->text(), QStringLiteral("By Kellvane"));
+        QCOMPARE(about->Label3()->text(), QStringLiteral("Brindlewick"));
+        QVERIFY(about->Label3()->font().underline());
+        QVERIFY(about->Label4()->wordWrap());
+        QCOMPARE(about->Label4()->geometry(), QRect(35, 46, 262, 29));
+        QCOMPARE(about->versionLbl()->geometry(), QRect(35, 88, 262, 20));
+        for (Label *l : {about->Label1(), about->Label2(), about->Label3(), about->Label4(), about->versionLbl()}) {
+            QVERIFY(l->alignment() & Qt::AlignHCenter);
+            QCOMPARE(l->font().pointSize(), 11);
+        }
+
+        // Close in the About window closes only it.
+        QApplication::setActiveWindow(about);
+        QTRY_COMPARE(QApplication::activeWindow(), about);
+        QVERIFY(App::instance().dispatchMenuCommand(QStringLiteral("FileClose")));
+        QTRY_VERIFY(!AboutWin::existing());
+        QVERIFY(MainWindow::instance().isVisible());
+    }
+
+    void closingTheMainWindowEndsTheProcess()
+    {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--close-main-window")});
+        QVERIFY(child.waitForFinished(20000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        QVERIFY(!child.readAllStandardOutput().contains("still running"));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "--close-main-window") == 0)
+        return closeMainWindowChild();
+    if (!Startup::_EarlyStartup())
+        return 1;
+    TstApp test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_app.moc"

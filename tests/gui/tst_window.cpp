@@ -1,0 +1,206 @@
+// Windows: anchored layout, list box columns, drops of file items, the
+// default button and menu-command dispatch.
+#include "AnchorLayout.h"
+#include "Application.h"
+#include "ControlSpec.h"
+#include "HierarchicalListBox.h"
+#include "MenuBar.h"
+#include "PushButton.h"
+#include "TreeFixture.h"
+#include "Window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+
+namespace {
+
+class DropWindow : public Window
+{
+public:
+    QList<QPair<QByteArray, int>> drops;
+    PushButton *button = nullptr;
+    int pressed = 0;
+    int closes = 0;
+
+protected:
+    void Layout() override { setContentSize({200, 100}); }
+    void CreateControls() override
+    {
+        const ControlSpec spec{.name = "okBut", .kind = ControlKind::PushButton, .geometry = {10, 10, 80, 20},
+                               .defaultButton = true};
+        button = static_cast<PushButton *>(addControl(spec));
+        applySettings(button, spec);
+        button->Action = [this] { ++pressed; };
+    }
+    void AddMenuHandlers() override
+    {
+        addMenuHandler(QStringLiteral("FileClose"), [this] {
+            ++closes;
+            return true;
+        });
+    }
+    void Event_Open() override
+    {
+        FileType folders;
+        folders.name = QString::fromLatin1(FileType::kSpecialFolder);
+        acceptFileDrops({folders});
+    }
+    void Event_DropObject(const FolderItem &item, int action) override { drops.append({item.nativePath(), action}); }
+};
+
+QMimeData *uriList(const QList<QByteArray> &paths)
+{
+    auto *data = new QMimeData;
+    QByteArray list;
+    for (const QByteArray &p : paths)
+        list += "file://" + p.toPercentEncoding("/") + "\r\n";
+    data->setData(QStringLiteral("text/uri-list"), list);
+    return data;
+}
+
+} // namespace
+
+class TstWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void anchorsPlaceControls_data()
+    {
+        QTest::addColumn<unsigned>("anchors");
+        QTest::addColumn<QRect>("expected");
+        // Designed at (20, 30, 100, 40) in a 300x200 area, shown in 400x260.
+        QTest::newRow("left top") << unsigned(Anchor::Left | Anchor::Top) << QRect(20, 30, 100, 40);
+        QTest::newRow("all four") << unsigned(Anchor::Left | Anchor::Top | Anchor::Right | Anchor::Bottom)
+                                  << QRect(20, 30, 200, 100);
+        QTest::newRow("top right") << unsigned(Anchor::Top | Anchor::Right) << QRect(120, 30, 100, 40);
+        QTest::newRow("right bottom") << unsigned(Anchor::Right | Anchor::Bottom) << QRect(120, 90, 100, 40);
+        QTest::newRow("left right bottom") << unsigned(Anchor::Left | Anchor::Right | Anchor::Bottom)
+                                           << QRect(20, 90, 200, 40);
+    }
+
+    void anchorsPlaceControls()
+    {
+        QFETCH(unsigned, anchors);
+        QFETCH(QRect, expected);
+        QCOMPARE(AnchorLayout::place({20, 30, 100, 40}, anchors, {300, 200}, {400, 260}), expected);
+    }
+
+    void shrinkingNeverGivesNegativeSizes()
+    {
+        const QRect r = AnchorLayout::place({20, 30, 100, 40}, Anchor::Left | Anchor::Right, {300, 200}, {50, 50});
+        QCOMPARE(r.width(), 0);
+    }
+
+    void listBoxColumnWidths_data()
+    {
+        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QList<int>>("widths");
+        QTest::newRow("percent, rest to last") << "20%,10%" << QList<int>{100, 50, 350};
+        QTest::newRow("pixels") << "120,80" << QList<int>{120, 80, 300};
+        QTest::newRow("none") << "" << QList<int>{166, 166, 166};
+        QTest::newRow("garbage is ignored") << "x,10%" << QList<int>{225, 50, 225};
+    }
+
+    void listBoxColumnWidths()
+    {
+        QFETCH(QString, spec);
+        QFETCH(QList<int>, widths);
+        HierarchicalListBox list;
+        list.setColumnCount(3);
+        list.setColumnWidths(spec);
+        QCOMPARE(list.columnWidthsFor(500), widths);
+    }
+
+    void listBoxHeadingSplitsAtTabs()
+    {
+        HierarchicalListBox list;
+        list.setColumnCount(3);
+        list.setHeading(QStringLiteral("Name\tHidden \tFull Path"));
+        QCOMPARE(list.headerCaptions(), (QStringList{"Name", "Hidden ", "Full Path"}));
+        QCOMPARE(list.model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Hidden "));
+    }
+
+    void dropsDeliverFoldersOnly_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("dragged");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QByteArray>("delivered");
+        QTest::newRow("folder") << QList<QByteArray>{"A"} << true << QByteArray("A");
+        QTest::newRow("file") << QList<QByteArray>{"f.txt"} << false << QByteArray();
+        QTest::newRow("link to folder") << QList<QByteArray>{"toA"} << true << QByteArray("toA");
+        QTest::newRow("link to file") << QList<QByteArray>{"toF"} << false << QByteArray();
+        QTest::newRow("missing") << QList<QByteArray>{"gone"} << false << QByteArray();
+        QTest::newRow("file then folders: first folder") << QList<QByteArray>{"f.txt", "B", "A"} << true
+                                                         << QByteArray("B");
+        QTest::newRow("name not UTF-8") << QList<QByteArray>{"n\xff"} << true << QByteArray("n\xff");
+    }
+
+    void dropsDeliverFoldersOnly()
+    {
+        QFETCH(QList<QByteArray>, dragged);
+        QFETCH(bool, accepted);
+        QFETCH(QByteArray, delivered);
+        TreeFixture tree({"A/", "B/", "f.txt", "toA -> A", "toF -> f.txt"});
+        tree.add("n\xff/");
+        QList<QByteArray> paths;
+        for (const QByteArray &name : dragged)
+            paths.append(tree.path(name));
+
+        DropWindow window;
+        window.open();
+        QVERIFY(window.acceptDrops());
+        std::unique_ptr<QMimeData> data(uriList(paths));
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::LinkAction, data.get(), Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(&window, &enter);
+        QCOMPARE(enter.isAccepted(), accepted);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction | Qt::LinkAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &drop);
+        if (!accepted) {
+            QVERIFY(window.drops.isEmpty());
+            return;
+        }
+        QCOMPARE(window.drops.size(), 1);
+        QCOMPARE(window.drops.constFirst().first, tree.path(delivered));
+        QCOMPARE(window.drops.constFirst().second, int(Qt::CopyAction));
+    }
+
+    void returnPressesTheEnabledDefaultButton()
+    {
+        DropWindow window;
+        window.open();
+        QCOMPARE(window.defaultButton(), window.button);
+        QTest::keyClick(&window, Qt::Key_Return);
+        QCOMPARE(window.pressed, 1);
+        window.button->setEnabled(false);
+        QTest::keyClick(&window, Qt::Key_Enter);
+        QCOMPARE(window.pressed, 1);
+    }
+
+    void menuCommandsGoToTheFrontWindow()
+    {
+        Application app;
+        int appAbout = 0;
+        app.addMenuHandler(QStringLiteral("FileAbout"), [&] {
+            ++appAbout;
+            return true;
+        });
+        DropWindow window;
+        window.open();
+        QApplication::setActiveWindow(&window);
+        QTRY_COMPARE(QApplication::activeWindow(), &window);
+        QVERIFY(app.dispatchMenuCommand(QStringLiteral("FileClose")));
+        QCOMPARE(window.closes, 1);
+        QVERIFY(app.dispatchMenuCommand(QStringLiteral("FileAbout")));
+        QCOMPARE(appAbout, 1);
+        QVERIFY(!app.dispatchMenuCommand(QStringLiteral("NoSuchCommand")));
+    }
+};
+
+QTEST_MAIN(TstWindow)
+#include "tst_window.moc"
