@@ -65,6 +65,22 @@ bool fitsCapacity(const CFOpaqueData *object, qsizetype newLength, const char *f
     return true;
 }
 
+void replaceBytes(CFOpaqueData *object, CFRange range, const UInt8 *newBytes, CFIndex newLength,
+                  const char *function)
+{
+    if (!validRange(object->bytes, range)) {
+        reportMisuse(function, "range outside the data");
+        return;
+    }
+    if (newLength < 0 || (newLength > 0 && !newBytes)) {
+        reportMisuse(function, newLength < 0 ? "negative length" : "NULL bytes");
+        return;
+    }
+    if (!fitsCapacity(object, object->bytes.size() - range.length + newLength, function))
+        return;
+    object->bytes.replace(range.location, range.length, reinterpret_cast<const char *>(newBytes), newLength);
+}
+
 } // namespace
 
 namespace cfstandin {
@@ -176,30 +192,21 @@ void CFDataAppendBytes(CFMutableDataRef theData, const UInt8 *bytes, CFIndex len
 {
     CFOpaqueData *object = mutableData(theData, "CFDataAppendBytes");
     if (object)
-        CFDataReplaceBytes(theData, CFRangeMake(object->bytes.size(), 0), bytes, length);
+        replaceBytes(object, CFRangeMake(object->bytes.size(), 0), bytes, length, "CFDataAppendBytes");
 }
 
 void CFDataReplaceBytes(CFMutableDataRef theData, CFRange range, const UInt8 *newBytes, CFIndex newLength)
 {
     CFOpaqueData *object = mutableData(theData, "CFDataReplaceBytes");
-    if (!object)
-        return;
-    if (!validRange(object->bytes, range)) {
-        reportMisuse("CFDataReplaceBytes", "range outside the data");
-        return;
-    }
-    if (newLength < 0 || (newLength > 0 && !newBytes)) {
-        reportMisuse("CFDataReplaceBytes", newLength < 0 ? "negative length" : "NULL bytes");
-        return;
-    }
-    if (!fitsCapacity(object, object->bytes.size() - range.length + newLength, "CFDataReplaceBytes"))
-        return;
-    object->bytes.replace(range.location, range.length, reinterpret_cast<const char *>(newBytes), newLength);
+    if (object)
+        replaceBytes(object, range, newBytes, newLength, "CFDataReplaceBytes");
 }
 
 void CFDataDeleteBytes(CFMutableDataRef theData, CFRange range)
 {
-    CFDataReplaceBytes(theData, range, nullptr, 0);
+    CFOpaqueData *object = mutableData(theData, "CFDataDeleteBytes");
+    if (object)
+        replaceBytes(object, range, nullptr, 0, "CFDataDeleteBytes");
 }
 
 } // extern "C"

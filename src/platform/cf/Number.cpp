@@ -89,6 +89,13 @@ T readValue(const void *from)
     return value;
 }
 
+// Whether a double is exactly the integer (no rounding either way).
+bool equalsInteger(double real, qint64 integer)
+{
+    return real >= -0x1p63 && real < 0x1p63 && static_cast<qint64>(real) == integer &&
+           std::trunc(real) == real;
+}
+
 template <class T>
 bool storeInteger(const CFOpaqueNumber *number, void *out)
 {
@@ -127,7 +134,7 @@ bool storeFloat(const CFOpaqueNumber *number, void *out)
     bool exact;
     if (!number->isFloat) {
         value = static_cast<F>(number->integer);
-        exact = static_cast<long double>(value) == static_cast<long double>(number->integer);
+        exact = equalsInteger(static_cast<double>(value), number->integer);
     } else {
         value = static_cast<F>(number->real);
         exact = std::isnan(number->real) || static_cast<double>(value) == number->real;
@@ -136,21 +143,17 @@ bool storeFloat(const CFOpaqueNumber *number, void *out)
     return exact;
 }
 
-long double asLongDouble(const CFOpaqueNumber *number)
-{
-    return number->isFloat ? static_cast<long double>(number->real) : static_cast<long double>(number->integer);
-}
-
 bool equalNumbers(const Object *a, const Object *b)
 {
     const auto *x = static_cast<const CFOpaqueNumber *>(a);
     const auto *y = static_cast<const CFOpaqueNumber *>(b);
     if (!x->isFloat && !y->isFloat)
         return x->integer == y->integer;
-    const long double u = asLongDouble(x);
-    const long double v = asLongDouble(y);
-    // NaN equals NaN so that a number always equals itself.
-    return (std::isnan(u) && std::isnan(v)) || u == v;
+    if (x->isFloat && y->isFloat) {
+        // NaN equals NaN so that a number always equals itself.
+        return (std::isnan(x->real) && std::isnan(y->real)) || x->real == y->real;
+    }
+    return x->isFloat ? equalsInteger(x->real, y->integer) : equalsInteger(y->real, x->integer);
 }
 
 // Numbers that compare equal hash equal: a whole float hashes like the integer.

@@ -1,0 +1,317 @@
+// Arrays and dictionaries: construction from wrappers, bounds, nil
+// elements, lookups, and conversion to the framework's variants.
+
+#include "CFArray.h"
+#include "CFArrayExtension.h"
+#include "CFBoolean.h"
+#include "CFDictionary.h"
+#include "CFMutableArray.h"
+#include "CFMutableDictionary.h"
+#include "CFNumber.h"
+#include "CFString.h"
+#include "FrameworkErrors.h"
+#include "LiveObjects.h"
+#include "VariantDictionary.h"
+
+#include <QTest>
+
+#include <algorithm>
+
+using namespace CoreFoundation;
+
+namespace {
+
+std::shared_ptr<CFType> text(const char *value)
+{
+    return std::make_shared<CFString>(QString::fromUtf8(value));
+}
+
+std::shared_ptr<CFType> number(int value)
+{
+    return std::make_shared<CFNumber>(QVariant(value));
+}
+
+} // namespace
+
+class TestCFCollections : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { mLive.start(); }
+    void cleanup() { mLive.check(); }
+
+    void arraysFromLists();
+    void arrayBounds_data();
+    void arrayBounds();
+    void arrayRefusesNilElements();
+    void arrayElementsAsWrappersAndVariants();
+    void mutableArrayKeepsWhatItIsGiven();
+    void mutableArrayAssignment();
+    void dictionaryFromLists_data();
+    void dictionaryFromLists();
+    void dictionaryLookups();
+    void mutableDictionary();
+
+private:
+    LiveObjects mLive;
+};
+
+void TestCFCollections::arraysFromLists()
+{
+    const CFArray strings(QStringList{QStringLiteral("a"), QStringLiteral("\u00e9"), QString()});
+    QCOMPARE(strings.Count(), 3);
+    QCOMPARE(strings.StringValues(), (QStringList{QStringLiteral("a"), QStringLiteral("\u00e9"), QString()}));
+
+    // An empty list makes an empty array, not an empty wrapper.
+    const CFArray noWrappers(CFTypeList{});
+    QVERIFY(!noWrappers.IsNULL());
+    QCOMPARE(noWrappers.Count(), 0);
+    const CFArray noStrings(QStringList{});
+    QVERIFY(!noStrings.IsNULL());
+    QCOMPARE(noStrings.Count(), 0);
+
+    const std::shared_ptr<CFArray> clone = strings.Clone();
+    QVERIFY(clone->Equals(&strings));
+    QVERIFY(!(*clone == strings));
+    QVERIFY(CFArray(nullptr, false).Clone()->IsNULL());
+}
+
+void TestCFCollections::arrayBounds_data()
+{
+    QTest::addColumn<qint64>("index");
+    QTest::addColumn<bool>("outOfBounds");
+    QTest::newRow("-1") << qint64(-1) << true;
+    QTest::newRow("0") << qint64(0) << false;
+    QTest::newRow("Count - 1") << qint64(1) << false;
+    QTest::newRow("Count") << qint64(2) << true;
+    QTest::newRow("far beyond") << (qint64(1) << 40) << true;
+}
+
+void TestCFCollections::arrayBounds()
+{
+    QFETCH(qint64, index);
+    QFETCH(bool, outOfBounds);
+
+    CFMutableArray array(0);
+    array.Append(text("x").get());
+    array.Append(text("y").get());
+    bool thrown = false;
+    try {
+        QVERIFY(array.Value(index));
+    } catch (const OutOfBoundsException &) {
+        thrown = true;
+    }
+    QCOMPARE(thrown, outOfBounds);
+    thrown = false;
+    try {
+        array.Value(index, text("z").get());
+    } catch (const OutOfBoundsException &) {
+        thrown = true;
+    }
+    QCOMPARE(thrown, outOfBounds);
+    QCOMPARE(array.Count(), 2);
+
+    // An empty wrapper has no elements to be out of bounds of.
+    CFMutableArray empty(nullptr, false);
+    QVERIFY(!empty.Value(index));
+    empty.Value(index, text("z").get());
+    QCOMPARE(empty.Count(), 0);
+}
+
+void TestCFCollections::arrayRefusesNilElements()
+{
+    const std::shared_ptr<CFType> emptyWrapper = CFType::NewObject(nullptr, false, 0);
+    QVERIFY_THROWS_EXCEPTION(NilObjectException, CFArray(CFTypeList{text("a"), nullptr}));
+    QVERIFY_THROWS_EXCEPTION(NilObjectException, CFArray(CFTypeList{emptyWrapper}));
+
+    CFMutableArray array(0);
+    QVERIFY_THROWS_EXCEPTION(NilObjectException, array.Append(nullptr));
+    QVERIFY_THROWS_EXCEPTION(NilObjectException, array.Append(emptyWrapper.get()));
+    QVERIFY_THROWS_EXCEPTION(NilObjectException, array.AppendPtr(nullptr));
+    array.AppendPtr(kCFNull);
+    QVERIFY_THROWS_EXCEPTION(NilObjectException, array.Value(0, nullptr));
+    QCOMPARE(array.Count(), 1);
+}
+
+void TestCFCollections::arrayElementsAsWrappersAndVariants()
+{
+    const auto inner = std::make_shared<CFArray>(QStringList{QStringLiteral("in")});
+    const CFArray array(CFTypeList{text("s"), number(3), CFBoolean::GetTrue(), inner});
+
+    const std::shared_ptr<CFType> element = CFArrayExtension::CFValue(array, 1);
+    QVERIFY(dynamic_cast<const CFNumber *>(element.get()));
+    QCOMPARE(element->RefCount(), 2); // the array and this wrapper
+    QCOMPARE(CFArrayExtension::CFValue(array, 2), std::shared_ptr<CFType>(CFBoolean::GetTrue()));
+    QVERIFY(dynamic_cast<const CFArray *>(CFArrayExtension::CFValue(array, 3).get()));
+    QVERIFY_THROWS_EXCEPTION(OutOfBoundsException, (void)CFArrayExtension::CFValue(array, 4));
+
+    const QVariantList expected{QStringLiteral("s"), 3, true, QVariantList{QStringLiteral("in")}};
+    QCOMPARE(array.VariantValue().toList(), expected);
+    QCOMPARE(array.StringValues(), (QStringList{QStringLiteral("s"), QStringLiteral("3"), QStringLiteral("true"),
+                                                QString()}));
+}
+
+void TestCFCollections::mutableArrayKeepsWhatItIsGiven()
+{
+    CFMutableArray array(0);
+    QVERIFY(!array.IsNULL());
+    CFTypeRef kept = nullptr;
+    {
+        const std::shared_ptr<CFType> items[] = {text("/one"), text("/two"), text("/three")};
+        for (const auto &item : items)
+            array.Append(item.get());
+        kept = items[0]->Reference();
+    }
+    // The callers' wrappers are gone; the array holds the only retains.
+    QCOMPARE(array.Count(), 3);
+    QCOMPARE(CFGetRetainCount(kept), CFIndex(1));
+    const auto raw = static_cast<CFArrayRef>(array.Operator_Convert());
+    QCOMPARE(CFArrayGetCount(raw), CFIndex(3));
+    QCOMPARE(CFGetTypeID(CFArrayGetValueAtIndex(raw, 2)), CFStringGetTypeID());
+    QCOMPARE(array.StringValues(), (QStringList{QStringLiteral("/one"), QStringLiteral("/two"),
+                                                QStringLiteral("/three")}));
+
+    // Mutability 1 gives a mutable array wrapper that can grow.
+    const std::shared_ptr<CFType> again = CFType::NewObject(raw, false, 1);
+    auto *mutableAgain = dynamic_cast<CFMutableArray *>(again.get());
+    QVERIFY(mutableAgain);
+    mutableAgain->Append(number(4).get());
+    QCOMPARE(array.Count(), 4);
+}
+
+void TestCFCollections::mutableArrayAssignment()
+{
+    CFMutableArray array(0);
+    array.Append(text("old").get());
+    const auto replacement = text("new");
+    array.Value(0, replacement.get());
+    QCOMPARE(array.Value(0), replacement->Reference());
+    QCOMPARE(replacement->RefCount(), 2);
+}
+
+void TestCFCollections::dictionaryFromLists_data()
+{
+    QTest::addColumn<int>("keys");
+    QTest::addColumn<int>("values");
+    QTest::addColumn<int>("nilAt"); // -1: no nil element
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("2 and 2") << 2 << 2 << -1 << "";
+    QTest::newRow("0 and 0") << 0 << 0 << -1 << "";
+    QTest::newRow("2 and 3") << 2 << 3 << -1 << "OutOfBounds";
+    QTest::newRow("1 and 0") << 1 << 0 << -1 << "OutOfBounds";
+    QTest::newRow("nil key") << 2 << 2 << 1 << "NilObject";
+    QTest::newRow("nil value") << 2 << 2 << 3 << "NilObject";
+}
+
+void TestCFCollections::dictionaryFromLists()
+{
+    QFETCH(int, keys);
+    QFETCH(int, values);
+    QFETCH(int, nilAt);
+    QFETCH(QString, error);
+
+    CFTypeList keyList;
+    CFTypeList valueList;
+    for (int i = 0; i < keys; ++i)
+        keyList.append(nilAt == i ? nullptr : number(i));
+    for (int i = 0; i < values; ++i)
+        valueList.append(nilAt == keys + i ? nullptr : text("value"));
+    try {
+        const CFDictionary dictionary(keyList, valueList);
+        QCOMPARE(error, QString());
+        QVERIFY(!dictionary.IsNULL());
+        QCOMPARE(dictionary.Count(), qint64(keys));
+    } catch (const OutOfBoundsException &) {
+        QCOMPARE(error, QStringLiteral("OutOfBounds"));
+    } catch (const NilObjectException &) {
+        QCOMPARE(error, QStringLiteral("NilObject"));
+    }
+}
+
+void TestCFCollections::dictionaryLookups()
+{
+    const CFDictionary dictionary(CFTypeList{text("name"), number(7)}, CFTypeList{number(42), CFBoolean::GetTrue()});
+    QCOMPARE(dictionary.Count(), 2);
+
+    // Keys come back in the wrapper class of their type.
+    QStringList keyKinds;
+    for (const auto &key : dictionary.Keys())
+        keyKinds.append(dynamic_cast<const CFString *>(key.get()) ? QStringLiteral("string")
+                        : dynamic_cast<const CFNumber *>(key.get()) ? QStringLiteral("number")
+                                                                     : QStringLiteral("other"));
+    std::sort(keyKinds.begin(), keyKinds.end());
+    QCOMPARE(keyKinds, (QStringList{QStringLiteral("number"), QStringLiteral("string")}));
+
+    // Keys are found by value: a distinct but equal key works.
+    const auto equalKey = text("name");
+    const std::shared_ptr<CFType> value = dictionary.Value(equalKey.get());
+    QVERIFY(dynamic_cast<const CFNumber *>(value.get()));
+    QCOMPARE(value->VariantValue(), QVariant(42));
+    QCOMPARE(dictionary.Value(number(7).get()), std::shared_ptr<CFType>(CFBoolean::GetTrue()));
+    QVERIFY(dictionary.HasKey(equalKey.get()));
+    QVERIFY(dictionary.HasValue(number(42).get()));
+    QVERIFY(!dictionary.HasValue(number(7).get()));
+
+    const auto missing = text("missing");
+    QVERIFY(!dictionary.Value(missing.get()));
+    QVERIFY(!dictionary.Value(nullptr));
+    QVERIFY(!dictionary.HasKey(nullptr));
+    const auto fallback = text("fallback");
+    QCOMPARE(dictionary.Lookup(missing.get(), fallback), fallback);
+    QCOMPARE(dictionary.Lookup(equalKey.get(), fallback)->VariantValue(), QVariant(42));
+
+    const auto variants = dictionary.VariantValue().value<VariantDictionary>();
+    QCOMPARE(variants.count(), 2);
+    QCOMPARE(variants.value(QStringLiteral("name")), QVariant(42));
+    QCOMPARE(variants.value(7), QVariant(true));
+
+    const CFDictionary copy(&dictionary);
+    QVERIFY(copy.Equals(&dictionary));
+    QVERIFY(CFDictionary(nullptr).IsNULL());
+    const CFDictionary empty(nullptr, false);
+    QCOMPARE(empty.Count(), 0);
+    QVERIFY(empty.Keys().isEmpty());
+    QVERIFY(!empty.Value(equalKey.get()));
+}
+
+void TestCFCollections::mutableDictionary()
+{
+    CFMutableDictionary dictionary;
+    QCOMPARE(dictionary.Count(), 0);
+    const auto key = text("k");
+    dictionary.Value(key.get(), number(1).get());
+    dictionary.Value(text("k").get(), number(2).get()); // an equal key replaces the value
+    QCOMPARE(dictionary.Count(), 1);
+    QCOMPARE(dictionary.Value(key.get())->VariantValue(), QVariant(2));
+
+    dictionary.Value(key.get(), nullptr); // does nothing
+    dictionary.Value(nullptr, number(3).get());
+    QCOMPARE(dictionary.Value(key.get())->VariantValue(), QVariant(2));
+
+    CFMutableDictionary copy(&dictionary);
+    copy.Value(text("other").get(), number(4).get());
+    QCOMPARE(copy.Count(), 2);
+    QCOMPARE(dictionary.Count(), 1);
+
+    copy.Remove(key.get());
+    copy.Remove(nullptr);
+    QCOMPARE(copy.Count(), 1);
+    QVERIFY(!copy.HasKey(key.get()));
+    copy.Clear();
+    QCOMPARE(copy.Count(), 0);
+
+    const std::shared_ptr<CFType> mutableView = CFType::NewObject(dictionary.Reference(), false, 2);
+    QVERIFY(dynamic_cast<CFMutableDictionary *>(mutableView.get()));
+
+    CFMutableDictionary empty(nullptr);
+    QVERIFY(empty.IsNULL());
+    empty.Value(key.get(), number(1).get());
+    empty.Remove(key.get());
+    empty.Clear();
+    QCOMPARE(empty.Count(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestCFCollections)
+#include "tst_cfcollections.moc"
