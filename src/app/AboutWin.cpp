@@ -13,7 +13,7 @@ QPointer<AboutWin> gAboutWin;
 constexpr unsigned kAnchors = Anchor::Left | Anchor::Top | Anchor::Right;
 constexpr Qt::Alignment kCentred = Qt::AlignHCenter | Qt::AlignVCenter;
 
-constexpr char kWebAddress[] = "https://kellvane.example/brindlewick";
+constexpr char kWebAddress[] = "www.kellvane.example";
 
 const QList<ControlSpec> kLabels = {
     {.name = "Label1", .kind = ControlKind::Label, .geometry = {35, 119, 262, 20}, .anchors = kAnchors,

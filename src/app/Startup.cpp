@@ -33,7 +33,7 @@ void Startup::_NewAppInstance()
     version.stageCode = 3;
     version.nonRelease = 3;
     version.shortVersion = QStringLiteral("1.3.1");
-    version.longVersion = QStringLiteral("© 2015–2024 Kellvane, https://kellvane.example/brindlewick");
+    version.longVersion = QStringLiteral("© 2015–2024 Kellvane, www.kellvane.example");
     version.packageInfo = QString();
     app.setVersion(version);
     app.setMenuBar(&MenuBar1::instance());

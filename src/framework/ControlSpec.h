@@ -26,7 +26,9 @@ struct ControlSpec
     bool inFocusChain = true;
     bool enabled = true;
     bool visible = true;
-    // Font size in points; 0 keeps the system's default size.
+    // Font size in the design's points, the unit of the geometry too: one
+    // point is one device-independent pixel, so text keeps its proportion to
+    // the controls. 0 keeps the system's default size.
     int fontPoints = 0;
 
     // Push buttons.

@@ -134,7 +134,7 @@ void Window::applySettings(QObject *control, const ControlSpec &spec)
             widget->setFocusPolicy(Qt::NoFocus);
         if (spec.fontPoints > 0) {
             QFont f = QApplication::font();
-            f.setPointSize(spec.fontPoints);
+            f.setPixelSize(spec.fontPoints);
             widget->setFont(f);
         }
     }

@@ -221,7 +221,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<bool>("visible");
         QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("points"); // 0: the system's size
+        QTest::addColumn<int>("points"); // design points (pixels); 0: the system's size
         QTest::newRow("resultsList") << QByteArray("resultsList") << QRect(20, 70, 527, 158) << true << true
                                      << QString() << 10;
         QTest::newRow("statusLbl") << QByteArray("statusLbl") << QRect(20, 15, 525, 20) << true << true
@@ -255,7 +255,10 @@ private Q_SLOTS:
         QCOMPARE(w->isVisible(), visible);
         if (!text.isNull())
             QCOMPARE(w->property("text").toString(), text);
-        QCOMPARE(w->font().pointSize(), points ? points : QApplication::font().pointSize());
+        if (points)
+            QCOMPARE(w->font().pixelSize(), points);
+        else
+            QCOMPARE(w->font(), QApplication::font());
     }
 
     void controlsStateAndSettings()
@@ -409,7 +412,7 @@ private Q_SLOTS:
         QCOMPARE(about->versionLbl()->geometry(), QRect(35, 88, 262, 20));
         for (Label *l : {about->Label1(), about->Label2(), about->Label3(), about->Label4(), about->versionLbl()}) {
             QVERIFY(l->alignment() & Qt::AlignHCenter);
-            QCOMPARE(l->font().pointSize(), 11);
+            QCOMPARE(l->font().pixelSize(), 11);
         }
 
         // Close in the About window closes only it.
