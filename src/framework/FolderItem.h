@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMetaType>
 #include <QString>
 
 #include <memory>
@@ -78,3 +79,5 @@ private:
 
     std::shared_ptr<Data> d;
 };
+
+Q_DECLARE_METATYPE(FolderItem)

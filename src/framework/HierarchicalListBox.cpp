@@ -5,12 +5,19 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScrollBar>
-#include <QStandardItemModel>
 
-HierarchicalListBox::HierarchicalListBox(QWidget *parent)
-    : QTreeView(parent), mHeaderModel(new QStandardItemModel(0, 1, this))
+#include <algorithm>
+#include <utility>
+
+HierarchicalListBox::HierarchicalListBox(QWidget *parent) : QTreeView(parent)
 {
-    QTreeView::setModel(mHeaderModel);
+    useRows(new ListBoxModel(1, this));
+    // The view expands and collapses rows (disclosure triangle, keys); the
+    // rows follow, and the owner fills an expanding row.
+    connect(this, &QTreeView::expanded, this,
+            [this](const QModelIndex &index) { mRows->setExpanded(mRows->rowOfIndex(index), true); });
+    connect(this, &QTreeView::collapsed, this,
+            [this](const QModelIndex &index) { mRows->setExpanded(mRows->rowOfIndex(index), false); });
     setRootIsDecorated(true);
     setItemsExpandable(true);
     setUniformRowHeights(true);
@@ -31,7 +38,8 @@ HierarchicalListBox::HierarchicalListBox(QWidget *parent)
 void HierarchicalListBox::setColumnCount(int count)
 {
     mColumnCount = qMax(1, count);
-    mHeaderModel->setColumnCount(mColumnCount);
+    if (mRows->columnCount() != mColumnCount)
+        useRows(new ListBoxModel(mColumnCount, this));
     applyCaptions();
     applyWidths();
 }
@@ -84,11 +92,39 @@ void HierarchicalListBox::setMultipleSelection(bool multiple)
     setSelectionMode(multiple ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
 }
 
-void HierarchicalListBox::setModel(QAbstractItemModel *model)
+void HierarchicalListBox::setRowExpanded(int row, bool expanded)
 {
-    QTreeView::setModel(model ? model : mHeaderModel);
-    applyCaptions();
-    applyWidths();
+    const QModelIndex index = mRows->indexOfRow(row);
+    if (index.isValid())
+        setExpanded(index, expanded); // the view's signal expands the row
+}
+
+std::vector<int> HierarchicalListBox::selectedRows() const
+{
+    std::vector<int> rows;
+    for (const QModelIndex &index : selectionModel()->selectedRows())
+        rows.push_back(mRows->rowOfIndex(index));
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void HierarchicalListBox::useRows(ListBoxModel *rows)
+{
+    connect(rows, &ListBoxModel::expandRow, this, [this](int row) {
+        if (ExpandRow)
+            UnhandledError::guard([&] { ExpandRow(row); });
+    });
+    connect(rows, &QAbstractItemModel::modelReset, this, &HierarchicalListBox::restoreExpansion);
+    QTreeView::setModel(rows);
+    delete std::exchange(mRows, rows);
+}
+
+void HierarchicalListBox::restoreExpansion()
+{
+    // A reset (a large removal) clears the view's expanded rows; the rows
+    // that are still expanded open again, without a new expand event.
+    for (int row : mRows->expandedRows())
+        setExpanded(mRows->indexOfRow(row), true);
 }
 
 void HierarchicalListBox::resizeEvent(QResizeEvent *event)
@@ -110,11 +146,10 @@ void HierarchicalListBox::keyPressEvent(QKeyEvent *event)
 
 void HierarchicalListBox::applyCaptions()
 {
-    QAbstractItemModel *m = model();
-    if (!m)
-        return;
-    for (int i = 0; i < m->columnCount(); ++i)
-        m->setHeaderData(i, Qt::Horizontal, i < mCaptions.size() ? mCaptions.at(i) : QString());
+    QStringList headers = mCaptions.mid(0, mColumnCount);
+    while (headers.size() < mColumnCount)
+        headers << QString();
+    mRows->setHeaders(headers);
 }
 
 void HierarchicalListBox::applyWidths()

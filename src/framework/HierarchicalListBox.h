@@ -1,15 +1,16 @@
 #pragma once
 
+#include "ListBoxModel.h"
+
 #include <QStringList>
 #include <QTreeView>
 
 #include <functional>
 
-class QStandardItemModel;
-
-// A list of rows that can have child rows, in columns with a header. The
-// header captions and the column widths belong to the list box; the rows
-// come from the model that is set on it.
+// A list of rows that can have child rows, in columns with a header. Rows are
+// addressed by their flat index in display order, the child rows of expanded
+// rows included (see ListBoxModel). Expanding a row calls ExpandRow, which
+// adds the row's children; collapsing it removes them.
 class HierarchicalListBox : public QTreeView
 {
     Q_OBJECT
@@ -33,8 +34,28 @@ public:
 
     void setMultipleSelection(bool multiple);
 
-    // Also hands the header captions to the model (setHeaderData).
-    void setModel(QAbstractItemModel *model) override;
+    // The rows, by flat index.
+    [[nodiscard]] ListBoxModel *rows() const { return mRows; }
+    [[nodiscard]] int listCount() const { return mRows->listCount(); }
+    int addRow(const QString &text, bool expandable) { return mRows->addRow(text, expandable); }
+    [[nodiscard]] int lastIndex() const { return mRows->lastIndex(); }
+    [[nodiscard]] QString cell(int row, int column) const { return mRows->cellText(row, column); }
+    void setCell(int row, int column, const QString &text) { mRows->setCellText(row, column, text); }
+    [[nodiscard]] QVariant cellTag(int row, int column) const { return mRows->cellTag(row, column); }
+    void setCellTag(int row, int column, const QVariant &tag) { mRows->setCellTag(row, column, tag); }
+    void removeRow(int row) { mRows->removeRow(row); }
+    void removeRows(std::vector<int> rows) { mRows->removeRows(std::move(rows)); }
+    void removeAllRows() { mRows->removeAllRows(); }
+    void beginBatch() { mRows->beginBatch(); }
+    void endBatch() { mRows->endBatch(); }
+    [[nodiscard]] bool isRowExpanded(int row) const { return mRows->isExpanded(row); }
+    // Expands or collapses the row, in the list as the user would.
+    void setRowExpanded(int row, bool expanded);
+    // The flat indices of the selected rows, in display order.
+    [[nodiscard]] std::vector<int> selectedRows() const;
+
+    // A row is expanding: add its child rows now (addRow adds under it).
+    std::function<void(int row)> ExpandRow;
 
     // Pressed keys go here first (the event's text() is the key's text);
     // true means handled, false lets the list box handle the key.
@@ -47,9 +68,11 @@ protected:
 private:
     void applyCaptions();
     void applyWidths();
+    void useRows(ListBoxModel *rows);
+    void restoreExpansion();
 
     int mColumnCount = 1;
     QStringList mCaptions;
     QString mWidthSpec;
-    QStandardItemModel *mHeaderModel;
+    ListBoxModel *mRows = nullptr;
 };

@@ -113,19 +113,27 @@ void MainWindow::_CreateControls0()
     const auto noText = [](auto *) {};
 
     make("resultsList", mResultsList, [](HierarchicalListBox *c) { c->setHeading(Tr::Name_Path); });
+    mResultsList->ExpandRow = [this](int row) { resultsList_ExpandRow(row); };
     make("searchThread", mSearchThread, noText);
+    mSearchThread->Run = [this] { searchThread_Run(); };
     make("foundTimer", mFoundTimer, noText);
+    mFoundTimer->Action = [this] { foundTimer_Action(); };
     make("statusLbl", mStatusLbl, [](Label *c) { c->setText(Tr::Drag_a_folder_into_this); });
     make("busyWheel", mBusyWheel, noText);
     make("revealBut", mRevealBut, [](PushButton *c) { c->setText(Tr::Reveal); });
     make("deleteBut", mDeleteBut, [](PushButton *c) { c->setText(Tr::To_Trash); });
     make("againOrStopBut", mAgainOrStopBut, [](PushButton *c) { c->setText(Tr::Search_Again); });
+    mAgainOrStopBut->Action = [this] { againOrStopBut_Action(); };
     make("startTimer", mStartTimer, noText);
+    mStartTimer->Action = [this] { startTimer_Action(); };
     make("endedTimer", mEndedTimer, noText);
+    mEndedTimer->Action = [this] { endedTimer_Action(); };
     make("ignoreHiddenChk", mIgnoreHiddenChk, noText);
     make("tickleTimer", mTickleTimer, noText);
+    mTickleTimer->Action = [this] { tickleTimer_Action(); };
     make("beepWhenFinishedChk", mBeepWhenFinishedChk, noText);
     make("refreshTimer", mRefreshTimer, noText);
+    mRefreshTimer->Action = [this] { refreshTimer_Action(); };
     applyTabOrder(kControls);
 }
 
@@ -177,12 +185,6 @@ bool MainWindow::Search(FolderItem item)
 QString MainWindow::path(const FolderItem &item)
 {
     return AbsolutePath(item);
-}
-
-void MainWindow::yieldPoint()
-{
-    if (mSearchThread->isCurrent())
-        mSearchThread->yield();
 }
 
 QMenu *MainWindow::EditMenu() const

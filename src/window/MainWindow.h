@@ -11,6 +11,9 @@
 #include "Timer.h"
 #include "Window.h"
 
+#include <atomic>
+#include <functional>
+
 class QAction;
 class QMenu;
 
@@ -67,6 +70,26 @@ public:
     // Starts a search run on the folder (an alias is followed first); false
     // when the folder was refused.
     bool Search(FolderItem item);
+    // Re-checks every row of the results list: rows whose items are gone or
+    // now lie in a Trash go, rows whose items moved are rewritten.
+    void Reload();
+
+    // The handlers of the controls.
+    void resultsList_ExpandRow(int row);
+    void searchThread_Run();
+    void foundTimer_Action();
+    void againOrStopBut_Action();
+    void startTimer_Action();
+    void endedTimer_Action();
+    void tickleTimer_Action();
+    void refreshTimer_Action();
+
+    // Appends one found-folder row to the results list.
+    void addToList(const FolderItem &folder, const QByteArrayList &names);
+
+    // Runs on the search thread at every yield point of a run, after the
+    // thread's own checks; lets tests make a run fail. Empty: nothing.
+    static void setSearchHookForTesting(std::function<void()> hook);
 
     // The full path of an item as the window shows it.
     [[nodiscard]] static QString path(const FolderItem &item);
@@ -79,15 +102,23 @@ protected:
     void CreateControls() override;
     void AddMenuHandlers() override;
     void Event_Open() override;
+    void Event_Activate() override;
     void Event_Close() override;
+    void Event_DropObject(const FolderItem &item, int action) override;
 
     // The search thread stops here when killed and waits here while
     // suspended.
     void yieldPoint() override;
+    // Arms foundTimer from the search thread.
+    void foundItemQueued() override;
 
 private:
     MainWindow();
     void _CreateControls0();
+    void updateList();
+
+    // foundTimer has a firing on its way for the queued records.
+    std::atomic<bool> mFoundTimerArmed{false};
 
     HierarchicalListBox *mResultsList = nullptr;
     Thread *mSearchThread = nullptr;

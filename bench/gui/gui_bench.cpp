@@ -1,0 +1,191 @@
+// Measures the main window offscreen:
+//   - a search run from Search to its end, against brindlewick-cli on the
+//     same tree in the same run;
+//   - the longest stall of the window's event loop during that run;
+//   - Reload of 100,000 found-folder rows; expanding and collapsing a row
+//     with 1,000 names; memory per row.
+//
+//   gui_bench TREE [SCRATCH]     (QT_QPA_PLATFORM=offscreen)
+
+#include "MainWindow.h"
+#include "MessageBox.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+namespace {
+
+long residentKb()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Runs the event loop until done() holds.
+void runUntil(const std::function<bool()> &done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// The longest gap between two turns of the event loop, while it runs.
+class StallProbe
+{
+public:
+    StallProbe()
+    {
+        mTimer.setInterval(1);
+        QObject::connect(&mTimer, &QTimer::timeout, &mTimer, [this] {
+            const qint64 now = mClock.nsecsElapsed();
+            if (mLast > 0)
+                mLongest = std::max(mLongest, now - mLast);
+            mLast = now;
+        });
+    }
+    void start()
+    {
+        mLongest = 0;
+        mLast = 0;
+        mClock.start();
+        mTimer.start();
+    }
+    double stopMs()
+    {
+        mTimer.stop();
+        return static_cast<double>(mLongest) / 1e6;
+    }
+
+private:
+    QTimer mTimer;
+    QElapsedTimer mClock;
+    qint64 mLast = 0;
+    qint64 mLongest = 0;
+};
+
+double cliSeconds(const QString &tree)
+{
+    QProcess cli;
+    cli.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    cli.start(QStringLiteral(BRINDLEWICK_CLI), {tree});
+    cli.waitForFinished(-1);
+    return static_cast<double>(clock.nsecsElapsed()) / 1e9;
+}
+
+bool runFinished(MainWindow &window)
+{
+    return window.searchThread()->state() == Thread::NotRunning && window.endedTimer()->mode() == Timer::Off
+        && window.startTimer()->mode() == Timer::Off && window.foundTimer()->mode() == Timer::Off
+        && window.statusLbl()->text().startsWith(QLatin1String("Searched"));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: gui_bench TREE [SCRATCH]\n");
+        return 2;
+    }
+    const QString tree = QString::fromLocal8Bit(argv[1]);
+    const QByteArray scratch = argc > 2 ? QByteArray(argv[2]) : QByteArray("/tmp/brindlewick-gui-bench");
+    MessageBox::setPresenter([](const QString &text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); });
+    MainWindow &window = MainWindow::instance();
+    window.beepWhenFinishedChk()->setChecked(false);
+
+    // A search run, three times, beside brindlewick-cli.
+    std::vector<double> guiRuns, cliRuns, stalls;
+    int rows = 0;
+    StallProbe probe;
+    for (int i = 0; i < 3; ++i) {
+        cliRuns.push_back(cliSeconds(tree));
+        probe.start();
+        QElapsedTimer clock;
+        clock.start();
+        window.Search(FolderItem::fromPath(QFile::encodeName(tree)));
+        runUntil([&] { return runFinished(window); });
+        guiRuns.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+        stalls.push_back(probe.stopMs());
+        rows = window.resultsList()->listCount();
+    }
+    std::printf("search run: window %.3f s, brindlewick-cli %.3f s, ratio %.2f (medians of 3; %d rows)\n",
+                median(guiRuns), median(cliRuns), median(guiRuns) / median(cliRuns), rows);
+    std::printf("longest event-loop stall during a run: %.1f ms (worst of 3)\n",
+                *std::max_element(stalls.begin(), stalls.end()));
+
+    // 100,000 real folders as found-folder rows.
+    constexpr int kRows = 100000;
+    ::mkdir(scratch.constData(), 0755);
+    const int scratchFd = ::open(scratch.constData(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < kRows; ++i)
+        ::mkdirat(scratchFd, ("folder-" + QByteArray::number(i)).constData(), 0755);
+    ::close(scratchFd);
+    window.resultsList()->removeAllRows();
+    QCoreApplication::processEvents();
+    const long before = residentKb();
+    window.resultsList()->beginBatch();
+    for (int i = 0; i < kRows; ++i)
+        window.addToList(FolderItem::fromPath(scratch + "/folder-" + QByteArray::number(i)), {".DS_Store"});
+    window.resultsList()->endBatch();
+    QCoreApplication::processEvents();
+    const long after = residentKb();
+    std::printf("memory: %.0f bytes per found-folder row (%d rows, %.1f MB)\n",
+                static_cast<double>(after - before) * 1024 / kRows, kRows, static_cast<double>(after - before) / 1024);
+
+    std::vector<double> reloads;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        window.Reload();
+        QCoreApplication::processEvents();
+        reloads.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    }
+    std::printf("Reload of %d rows: %.0f ms (median of 3; %d rows kept)\n", kRows, median(reloads),
+                window.resultsList()->listCount());
+
+    // A row with 1,000 names, at the end of the 100,000.
+    QByteArrayList names;
+    for (int i = 0; i < 1000; ++i)
+        names << ".name-" + QByteArray::number(i);
+    window.addToList(FolderItem::fromPath(scratch + "/folder-0"), names);
+    const int row = window.resultsList()->lastIndex();
+    window.resultsList()->scrollToBottom();
+    QCoreApplication::processEvents();
+    std::vector<double> expands, collapses;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        window.resultsList()->setRowExpanded(row, true);
+        window.resultsList()->viewport()->repaint();
+        expands.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        clock.restart();
+        window.resultsList()->setRowExpanded(row, false);
+        window.resultsList()->viewport()->repaint();
+        collapses.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    }
+    std::printf("row with 1,000 names: expand %.1f ms, collapse %.1f ms (medians of 5)\n", median(expands),
+                median(collapses));
+
+    std::fflush(stdout);
+    std::_Exit(0); // as closing the window does
+}

@@ -1,0 +1,125 @@
+// The search run of the main window: accepting a folder, the search thread
+// and the timers that carry each step of a run to the window thread, and
+// the hand-off of found folders from the search thread to the list.
+
+#include "MainWindow.h"
+
+#include "Beep.h"
+#include "Tr.h"
+#include "UnhandledError.h"
+
+namespace {
+
+std::function<void()> gSearchHook;
+
+} // namespace
+
+void MainWindow::setSearchHookForTesting(std::function<void()> hook)
+{
+    gSearchHook = std::move(hook);
+}
+
+void MainWindow::Event_DropObject(const FolderItem &item, int)
+{
+    if (!item) {
+        Beep::sound();
+        return;
+    }
+    (void)Search(item);
+}
+
+void MainWindow::againOrStopBut_Action()
+{
+    if (mSearchThread->state() == Thread::NotRunning)
+        mStartTimer->setMode(Timer::Single);
+    else
+        mStop = true;
+}
+
+void MainWindow::startTimer_Action()
+{
+    mStartTimer->setMode(Timer::Off);
+    mIgnoreHiddenChk->setEnabled(false);
+    mAgainOrStopBut->setText(Tr::Stop);
+    mAgainOrStopBut->setEnabled(true);
+    mAgainOrStopBut->setVisible(true);
+    mResultsList->removeAllRows();
+    mStatusLbl->setText(Tr::Searching + QLatin1Char(' ') + path(mStartDir));
+    mBusyWheel->setVisible(true);
+    mStop = false;
+    mIgnoreHidden = mIgnoreHiddenChk->isChecked();
+    mSearchThread->Start();
+    mTickleTimer->setMode(Timer::Multiple);
+}
+
+void MainWindow::searchThread_Run()
+{
+    try {
+        bool isEmpty = false;
+        traverse(mStartDir, isEmpty);
+    } catch (const ThreadKilled &) {
+        return; // the window is closing: no end of the run to show
+    } catch (const std::exception &error) {
+        // Whatever went wrong, the run ends, as an incomplete one, and the
+        // user is told why.
+        mStop = true;
+        UnhandledError::report(error);
+    }
+    mEndedTimer->setModeFromAnyThread(Timer::Single);
+}
+
+void MainWindow::endedTimer_Action()
+{
+    mEndedTimer->setMode(Timer::Off);
+    mTickleTimer->setMode(Timer::Off);
+    mAgainOrStopBut->setText(Tr::Search_Again_2);
+    mAgainOrStopBut->setEnabled(true);
+    mIgnoreHiddenChk->setEnabled(true);
+    const QString suffix = mStop ? QLatin1Char(' ') + Tr::incomplete : QString();
+    mStatusLbl->setText(Tr::Searched + QLatin1Char(' ') + path(mStartDir) + suffix);
+    mBusyWheel->setVisible(false);
+    if (mBeepWhenFinishedChk->isChecked())
+        Beep::sound();
+}
+
+void MainWindow::tickleTimer_Action()
+{
+    mSearchThread->Resume();
+}
+
+void MainWindow::yieldPoint()
+{
+    if (!mSearchThread->isCurrent())
+        return;
+    mSearchThread->yield();
+    if (gSearchHook)
+        gSearchHook();
+}
+
+void MainWindow::foundItemQueued()
+{
+    // One pending firing is enough for any number of records: the drain
+    // clears the flag before it takes the queue, so a record queued after
+    // the take arms the timer again.
+    if (!mFoundTimerArmed.exchange(true))
+        mFoundTimer->setModeFromAnyThread(Timer::Single);
+}
+
+void MainWindow::foundTimer_Action()
+{
+    mFoundTimer->setMode(Timer::Off);
+    mFoundTimerArmed = false;
+    const QList<FoundItem> batch = takeFoundItems();
+    if (batch.isEmpty())
+        return;
+    mResultsList->beginBatch();
+    for (const FoundItem &item : batch)
+        addToList(item.folder, item.names);
+    mResultsList->endBatch();
+}
+
+void MainWindow::refreshTimer_Action()
+{
+    mRefreshTimer->setMode(Timer::Off);
+    Reload();
+}
