@@ -134,7 +134,8 @@ QString CFType::Description() const
 {
     if (IsNULL())
         return {};
-    const CFString description(CFCopyDescription(mRef), true);
+    // Reference, not mRef: an empty CFNull still stands for the null object.
+    const CFString description(CFCopyDescription(Reference()), true);
     return description.StringValue();
 }
 

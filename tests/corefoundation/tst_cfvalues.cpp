@@ -400,6 +400,7 @@ void TestCFValues::nullIsOneObject()
     QCOMPARE(empty.Operator_Convert(), static_cast<CFTypeRef>(kCFNull));
     QVERIFY(*fromFactory == empty);
     QVERIFY(!empty.IsNULL());
+    QVERIFY(empty.Description().startsWith(QLatin1String("<CFNull")));
     QVERIFY(!fromFactory->VariantValue().isValid());
 }
 
