@@ -44,6 +44,9 @@ void MainWindow::startTimer_Action()
     mAgainOrStopBut->setEnabled(true);
     mAgainOrStopBut->setVisible(true);
     mResultsList->removeAllRows();
+    // Records the last run queued but the window has not shown yet belong
+    // to the rows just removed; shown now, they would mix into this run.
+    (void)takeFoundItems();
     mStatusLbl->setText(Tr::Searching + QLatin1Char(' ') + path(mStartDir));
     mBusyWheel->setVisible(true);
     mStop = false;

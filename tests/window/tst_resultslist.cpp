@@ -1,0 +1,142 @@
+#include "MainWindow.h"
+#include "TreeFixture.h"
+#include "WindowTestSupport.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <cstdio>
+
+namespace {
+
+using S = WindowTestSupport;
+
+void searchAndWait(const QByteArray &folder)
+{
+    MainWindow &w = S::window();
+    QTRY_VERIFY(S::finished());
+    QVERIFY(w.Search(FolderItem::fromPath(folder)));
+    QTRY_VERIFY(w.statusLbl()->text().startsWith(QLatin1String("Searched ")) && S::finished());
+}
+
+int rowNamed(const QString &name)
+{
+    HierarchicalListBox *list = S::window().resultsList();
+    for (int row = 0; row < list->listCount(); ++row)
+        if (list->cell(row, 0) == name)
+            return row;
+    return -1;
+}
+
+} // namespace
+
+class TestResultsList : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { qputenv("XDG_DATA_HOME", mDataHome.path().toUtf8()); }
+    void rowsCountsAndExpansion();
+    void nestedChainDeepestFirst();
+    void refreshDropsRowsOfItemsGoneOrTrashed();
+    void refreshOfAnEmptyList();
+    void activationRefreshes();
+
+private:
+    QTemporaryDir mDataHome;
+};
+
+void TestResultsList::rowsCountsAndExpansion()
+{
+    TreeFixture fixture({"Plain/", "Full/.DS_Store", "Full/B/", "keep"});
+    fixture.add("odd\xff/");
+    searchAndWait(fixture.root());
+    HierarchicalListBox *list = S::window().resultsList();
+
+    const int plain = rowNamed(QStringLiteral("Plain"));
+    QVERIFY(plain >= 0);
+    QCOMPARE(list->cell(plain, 1), QString());
+    QCOMPARE(list->cell(plain, 2), QString::fromUtf8(fixture.path("Plain")));
+    QVERIFY(!list->rows()->isExpandable(plain));
+    QCOMPARE(list->cellTag(plain, 0).value<FolderItem>().nativePath(), fixture.path("Plain"));
+    QCOMPARE(list->cellTag(plain, 1).value<QByteArrayList>(), QByteArrayList{});
+    QVERIFY(rowNamed(QStringLiteral("odd\\xFF")) >= 0); // a name that is not UTF-8, shown readably
+
+    int full = rowNamed(QStringLiteral("Full"));
+    QCOMPARE(list->cell(full, 1), QStringLiteral("2"));
+    QVERIFY(list->rows()->isExpandable(full));
+    for (int round = 0; round < 2; ++round) {
+        list->setRowExpanded(full, true);
+        QCOMPARE(list->listCount(), 6);
+        QCOMPARE(list->cell(full + 1, 0), QStringLiteral(".DS_Store"));
+        QCOMPARE(list->cell(full + 1, 2), QString::fromUtf8(fixture.path("Full/.DS_Store")));
+        QCOMPARE(list->cell(full + 2, 0), QStringLiteral("B"));
+        QCOMPARE(list->cellTag(full + 2, 0).value<FolderItem>().nativePath(), fixture.path("Full/B"));
+        QCOMPARE(list->cell(full + 2, 1), QString());
+        list->setRowExpanded(full, false);
+        QCOMPARE(list->listCount(), 4);
+    }
+}
+
+void TestResultsList::nestedChainDeepestFirst()
+{
+    TreeFixture fixture({"A/B/C/Icon\r"});
+    searchAndWait(fixture.root());
+    HierarchicalListBox *list = S::window().resultsList();
+    const QString root = FolderItem::fromPath(fixture.root()).displayName();
+    QCOMPARE(S::rows(), (QStringList{"C", "B", "A", root}));
+    // Expanding each parent shows its empty child by name; the rows below
+    // the expanded one move down and keep their place in the order.
+    list->setRowExpanded(3, true);
+    list->setRowExpanded(1, true);
+    list->setRowExpanded(0, true);
+    QCOMPARE(S::rows(), (QStringList{"C", "  Icon\r", "B", "  C", "A", root, "  A"}));
+}
+
+void TestResultsList::refreshDropsRowsOfItemsGoneOrTrashed()
+{
+    TreeFixture fixture({"Stays/", "Deleted/", "Renamed/", "Trashed/", "Parent/.DS_Store", "Parent/Child/", "keep"});
+    searchAndWait(fixture.root());
+    HierarchicalListBox *list = S::window().resultsList();
+    list->setRowExpanded(rowNamed(QStringLiteral("Parent")), true);
+    QCOMPARE(list->listCount(), 8);
+
+    const QByteArray trash = QFile::encodeName(mDataHome.path()) + "/Trash/files";
+    QVERIFY(QDir().mkpath(QFile::decodeName(trash)));
+    QVERIFY(::rmdir(fixture.path("Deleted").constData()) == 0);
+    QVERIFY(::rename(fixture.path("Renamed").constData(), fixture.path("Renamed2").constData()) == 0);
+    QVERIFY(::rename(fixture.path("Trashed").constData(), (trash + "/Trashed").constData()) == 0);
+    QVERIFY(::rename(fixture.path("Parent/Child").constData(), (trash + "/Child").constData()) == 0);
+
+    S::window().Reload();
+    // Child's own row went to the Trash, and so did its content row under
+    // Parent; the deleted and the renamed folders are gone from their paths.
+    QStringList kept = S::rows();
+    kept.sort();
+    QCOMPARE(kept, (QStringList{"  .DS_Store", "Parent", "Stays"}));
+}
+
+void TestResultsList::refreshOfAnEmptyList()
+{
+    TreeFixture fixture({"keep"});
+    searchAndWait(fixture.root());
+    QCOMPARE(S::window().resultsList()->listCount(), 0);
+    S::window().Reload();
+    QCOMPARE(S::window().resultsList()->listCount(), 0);
+}
+
+void TestResultsList::activationRefreshes()
+{
+    TreeFixture fixture({"A/", "B/", "keep"});
+    searchAndWait(fixture.root());
+    QCOMPARE(S::rows().size(), 2);
+    QVERIFY(::rmdir(fixture.path("A").constData()) == 0);
+    QEvent activation(QEvent::ActivationChange);
+    QApplication::setActiveWindow(&S::window());
+    QTRY_VERIFY(S::window().isActiveWindow());
+    QApplication::sendEvent(&S::window(), &activation);
+    QCOMPARE(S::rows(), QStringList{"B"});
+}
+
+QTEST_MAIN(TestResultsList)
+#include "tst_resultslist.moc"

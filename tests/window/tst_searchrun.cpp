@@ -1,0 +1,337 @@
+#include "MainWindow.h"
+#include "TreeFixture.h"
+#include "WindowTestSupport.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QTest>
+
+#include <cstdio>
+
+namespace {
+
+using S = WindowTestSupport;
+
+enum class State { Idle, Scheduled, Running, Stopping, Ended, Finished };
+
+QString statePath(const TreeFixture &tree)
+{
+    return QString::fromUtf8(tree.root());
+}
+
+// Puts the window into a state, with fixture as the folder of the run.
+void reach(State state, const TreeFixture &fixture)
+{
+    MainWindow &w = S::window();
+    switch (state) {
+    case State::Idle:
+        QFAIL("Idle is only the state before the first run");
+        return;
+    case State::Finished:
+        S::gateOpen = true;
+        QTRY_VERIFY(S::finished());
+        QVERIFY(w.Search(FolderItem::fromPath(fixture.root())));
+        QTRY_VERIFY(S::finished());
+        return;
+    case State::Scheduled:
+        reach(State::Finished, fixture);
+        QVERIFY(w.Search(FolderItem::fromPath(fixture.root())));
+        return;
+    case State::Running:
+        reach(State::Scheduled, fixture);
+        S::gateOpen = false;
+        QTRY_VERIFY(w.searchThread()->state() != Thread::NotRunning);
+        return;
+    case State::Stopping:
+        reach(State::Running, fixture);
+        w.againOrStopBut()->click();
+        return;
+    case State::Ended:
+        // The body has returned and armed endedTimer, which has not fired:
+        // wait for the thread without running the event loop.
+        reach(State::Running, fixture);
+        S::gateOpen = true;
+        QVERIFY(w.searchThread()->Wait(10000));
+        return;
+    }
+}
+
+// The controls of each state, and the status line with the run's folder.
+void verify(State state, const QString &folder, bool stopped = false)
+{
+    MainWindow &w = S::window();
+    const bool busy = state == State::Running || state == State::Stopping || state == State::Ended;
+    if (state == State::Scheduled) {
+        QCOMPARE(w.startTimer()->mode(), Timer::Single);
+        QCOMPARE(w.searchThread()->state(), Thread::NotRunning);
+        QCOMPARE(w.mStartDir.nativePath(), folder.toUtf8());
+        return;
+    }
+    if (busy) {
+        QVERIFY(state == State::Ended || w.searchThread()->state() != Thread::NotRunning);
+        QCOMPARE(w.mStop.load(), state == State::Stopping);
+        QCOMPARE(w.againOrStopBut()->text(), QStringLiteral("Stop"));
+        QVERIFY(w.againOrStopBut()->isEnabled() && w.againOrStopBut()->isVisible());
+        QVERIFY(!w.ignoreHiddenChk()->isEnabled());
+        QVERIFY(w.busyWheel()->isVisible());
+        QCOMPARE(w.tickleTimer()->mode(), Timer::Multiple);
+        QCOMPARE(w.statusLbl()->text(), QStringLiteral("Searching ") + folder);
+        return;
+    }
+    if (state == State::Finished) {
+        QTRY_VERIFY(S::finished());
+        QVERIFY(w.againOrStopBut()->isEnabled() && w.againOrStopBut()->isVisible());
+        QVERIFY(w.ignoreHiddenChk()->isEnabled());
+        QVERIFY(!w.busyWheel()->isVisible());
+        QCOMPARE(w.tickleTimer()->mode(), Timer::Off);
+        QCOMPARE(w.statusLbl()->text(),
+                 QStringLiteral("Searched ") + folder + (stopped ? QStringLiteral(" (incomplete)") : QString()));
+        QCOMPARE(w.mStop.load(), stopped); // left set after a stop until the next run
+    }
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(State)
+
+class TestSearchRun : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void idleThenFirstRun();
+    void transitions_data();
+    void transitions();
+    void searchAgainUsesTheCurrentCheckBox();
+    void aliasIsFollowed();
+    void deletedFolderEndsAtOnce();
+    void errorOnTheSearchThreadEndsTheRun();
+    void burstsArriveInOrderExactlyOnce();
+    void emptyFiringChangesNothing();
+    void closeDuringRunEndsTheProcess();
+};
+
+void TestSearchRun::idleThenFirstRun()
+{
+    MainWindow &w = S::window();
+    QVERIFY(!w.againOrStopBut()->isVisible());
+    QVERIFY(!w.againOrStopBut()->isEnabled());
+    QVERIFY(w.mStartDir.isNull());
+    QCOMPARE(w.statusLbl()->text(), QStringLiteral("Drag a folder into this window to search inside for empty folders."));
+
+    TreeFixture fixture({"A/.DS_Store", "A/B/", "keep.txt"});
+    const int beeps = S::beeps;
+    QVERIFY(w.Search(FolderItem::fromPath(fixture.root())));
+    verify(State::Scheduled, statePath(fixture));
+    QVERIFY(!w.againOrStopBut()->isVisible()); // nothing shows before the run starts
+    verify(State::Finished, statePath(fixture));
+    QCOMPARE(S::rows(), (QStringList{"B", "A"}));
+    QCOMPARE(S::beeps, beeps + 1); // "Beep when finished" starts checked
+}
+
+void TestSearchRun::transitions_data()
+{
+    QTest::addColumn<State>("from");
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<State>("to");
+    QTest::addColumn<bool>("stopped");
+
+    QTest::newRow("Finished, Search") << State::Finished << "search other" << State::Scheduled << false;
+    QTest::newRow("Finished, button") << State::Finished << "button" << State::Scheduled << false;
+    QTest::newRow("Scheduled, Search") << State::Scheduled << "search other" << State::Scheduled << false;
+    QTest::newRow("Scheduled, startTimer") << State::Scheduled << "events" << State::Running << false;
+    QTest::newRow("Running, button") << State::Running << "button" << State::Stopping << false;
+    QTest::newRow("Stopping, button") << State::Stopping << "button" << State::Stopping << false;
+    QTest::newRow("Running, traverse returns") << State::Running << "open gate" << State::Finished << false;
+    QTest::newRow("Stopping, traverse returns") << State::Stopping << "open gate" << State::Finished << true;
+    QTest::newRow("Running, Search") << State::Running << "search other" << State::Running << false;
+    QTest::newRow("Ended, Search") << State::Ended << "search other" << State::Scheduled << false;
+}
+
+void TestSearchRun::transitions()
+{
+    QFETCH(State, from);
+    QFETCH(QString, event);
+    QFETCH(State, to);
+    QFETCH(bool, stopped);
+
+    MainWindow &w = S::window();
+    TreeFixture first({"x/.DS_Store", "keep.txt"});
+    TreeFixture other({"y/"});
+    reach(from, first);
+    const int beeps = S::beeps;
+    const int messages = S::messages.size();
+    bool accepted = false;
+
+    if (event == QLatin1String("search other"))
+        accepted = w.Search(FolderItem::fromPath(other.root()));
+    else if (event == QLatin1String("button"))
+        w.againOrStopBut()->click();
+    else if (event == QLatin1String("open gate"))
+        S::gateOpen = true;
+    else if (event == QLatin1String("events"))
+        QTRY_VERIFY(w.searchThread()->state() != Thread::NotRunning);
+
+    const bool refused = from == State::Running && event == QLatin1String("search other");
+    const bool folderChanged = event == QLatin1String("search other") && !refused;
+    verify(to, statePath(folderChanged ? other : first), stopped);
+    if (refused) {
+        QVERIFY(!accepted);
+        QCOMPARE(S::beeps, beeps + 1);
+        QCOMPARE(S::messages.mid(messages), QStringList{"Search is still busy"});
+        QCOMPARE(w.mStartDir.nativePath(), first.root());
+    }
+    if (to == State::Finished)
+        QCOMPARE(S::beeps, beeps + 1); // after a stopped run too
+
+    // Whatever came next, the window settles on the folder last accepted.
+    S::gateOpen = true;
+    if (to == State::Scheduled)
+        QTRY_VERIFY(S::finished());
+    QTRY_VERIFY(S::finished());
+    const bool endsStopped = stopped || to == State::Stopping; // stopped at its first entry: nothing found
+    const QStringList expected = endsStopped     ? QStringList{}
+                                 : folderChanged ? QStringList{"y", FolderItem::fromPath(other.root()).displayName()}
+                                                 : QStringList{"x"};
+    QCOMPARE(S::rows(), expected);
+}
+
+void TestSearchRun::searchAgainUsesTheCurrentCheckBox()
+{
+    MainWindow &w = S::window();
+    TreeFixture fixture({"A/.git/", "B/"});
+    reach(State::Finished, fixture);
+    QCOMPARE(S::rows().size(), 4); // .git, A, B and the root
+    w.ignoreHiddenChk()->setChecked(true);
+    w.againOrStopBut()->click();
+    verify(State::Finished, statePath(fixture));
+    QVERIFY(w.mIgnoreHidden);
+    QCOMPARE(S::rows(), QStringList{"B"}); // the list was emptied first
+    w.ignoreHiddenChk()->setChecked(false);
+}
+
+void TestSearchRun::aliasIsFollowed()
+{
+    MainWindow &w = S::window();
+    TreeFixture fixture({"Target/E/", "Target/keep", "link -> Target"});
+    QTRY_VERIFY(S::finished());
+    QVERIFY(w.Search(FolderItem::fromPath(fixture.path("link"))));
+    verify(State::Finished, QString::fromUtf8(fixture.path("Target")));
+    QCOMPARE(S::rows(), QStringList{"E"});
+
+    fixture.add("dangling -> nowhere");
+    QVERIFY(!w.Search(FolderItem::fromPath(fixture.path("dangling"))));
+    QVERIFY(!w.Search(FolderItem()));
+}
+
+void TestSearchRun::deletedFolderEndsAtOnce()
+{
+    MainWindow &w = S::window();
+    TreeFixture fixture({"Gone/"});
+    QTRY_VERIFY(S::finished());
+    QVERIFY(w.Search(FolderItem::fromPath(fixture.path("Gone"))));
+    QVERIFY(QDir(QString::fromUtf8(fixture.path("Gone"))).removeRecursively());
+    verify(State::Finished, QString::fromUtf8(fixture.path("Gone")));
+    QCOMPARE(S::rows(), QStringList{});
+}
+
+void TestSearchRun::errorOnTheSearchThreadEndsTheRun()
+{
+    MainWindow &w = S::window();
+    TreeFixture fixture({"A/", "B/"});
+    QTRY_VERIFY(S::finished());
+    const int messages = S::messages.size();
+    S::failOnce = true;
+    QVERIFY(w.Search(FolderItem::fromPath(fixture.root())));
+    verify(State::Finished, statePath(fixture), true);
+    QTRY_COMPARE(S::messages.size(), messages + 1);
+    QVERIFY(S::messages.last().startsWith(QLatin1String("An error occured:")));
+    QVERIFY(S::messages.last().contains(QLatin1String("the disk went away")));
+}
+
+void TestSearchRun::burstsArriveInOrderExactlyOnce()
+{
+    // The order the search reports in, from the search itself.
+    TreeFixture fixture;
+    for (int i = 0; i < 300; ++i)
+        fixture.add("d" + QByteArray::number(i % 7) + "/e" + QByteArray::number(i) + "/" + (i % 3 ? ".DS_Store" : ""));
+    EmptyFolderSearch reference;
+    bool isEmpty = false;
+    QVERIFY(reference.traverse(FolderItem::fromPath(fixture.root()), isEmpty));
+    QStringList expected;
+    for (const FoundItem &item : reference.takeFoundItems())
+        expected << item.folder.displayName();
+
+    // All of it queued before the window's next turn: one batch.
+    MainWindow &w = S::window();
+    QTRY_VERIFY(S::finished());
+    QVERIFY(w.Search(FolderItem::fromPath(fixture.root())));
+    QTRY_VERIFY(w.searchThread()->state() != Thread::NotRunning);
+    QVERIFY(w.searchThread()->Wait(10000));
+    QTRY_VERIFY(S::finished());
+    QCOMPARE(S::rows(), expected);
+
+    // Found while the window is busy with earlier batches: in order, once.
+    w.againOrStopBut()->click();
+    QTRY_VERIFY(w.searchThread()->state() != Thread::NotRunning);
+    while (w.searchThread()->state() != Thread::NotRunning) {
+        QCoreApplication::processEvents();
+        QThread::usleep(200);
+    }
+    QTRY_VERIFY(S::finished());
+    QTRY_COMPARE(S::rows(), expected);
+}
+
+void TestSearchRun::emptyFiringChangesNothing()
+{
+    MainWindow &w = S::window();
+    QTRY_VERIFY(S::finished());
+    const QStringList before = S::rows();
+    w.foundTimer()->setMode(Timer::Single);
+    QTRY_COMPARE(w.foundTimer()->mode(), Timer::Off);
+    w.foundTimer_Action();
+    QCOMPARE(S::rows(), before);
+}
+
+namespace {
+
+// The child process of closeDuringRunEndsTheProcess: closes the window
+// while a run is held at its gate.
+int closeDuringRun(const QByteArray &folder)
+{
+    MainWindow &w = S::window();
+    S::gateOpen = false;
+    w.Search(FolderItem::fromPath(folder));
+    while (w.searchThread()->state() == Thread::NotRunning)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::printf("running\n");
+    std::fflush(stdout);
+    QTimer::singleShot(0, &w, [&w] { w.close(); });
+    QCoreApplication::exec();
+    std::printf("still running\n");
+    return 3;
+}
+
+} // namespace
+
+void TestSearchRun::closeDuringRunEndsTheProcess()
+{
+    TreeFixture fixture({"A/"});
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--close-during-run"), statePath(fixture)});
+    QVERIFY(child.waitForFinished(20000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(child.readAllStandardOutput(), QByteArray("running\n"));
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc > 2 && qstrcmp(argv[1], "--close-during-run") == 0)
+        return closeDuringRun(argv[2]);
+    TestSearchRun test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_searchrun.moc"
