@@ -169,8 +169,10 @@ void TestSearchRun::transitions()
         w.againOrStopBut()->click();
     else if (event == QLatin1String("open gate"))
         S::gateOpen = true;
-    else if (event == QLatin1String("events"))
+    else if (event == QLatin1String("events")) {
+        S::gateOpen = false; // hold the run, so that it is seen running
         QTRY_VERIFY(w.searchThread()->state() != Thread::NotRunning);
+    }
 
     const bool refused = from == State::Running && event == QLatin1String("search other");
     const bool folderChanged = event == QLatin1String("search other") && !refused;
