@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Beep.h"
+#include "FolderTypes.h"
 #include "MainWindow.h"
 #include "MessageBox.h"
 #include "Thread.h"
@@ -27,6 +28,7 @@ struct WindowTestSupport
         static bool installed = false;
         if (!installed) {
             installed = true;
+            FolderTypes::_Initialize(); // as start-up does, before the window is built
             Beep::setHook([] { ++beeps; });
             MessageBox::setPresenter([](const QString &text) { messages << text; });
             MainWindow::setSearchHookForTesting([] {

@@ -3,6 +3,8 @@
 #include "WindowTestSupport.h"
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QProcess>
 #include <QTest>
 
@@ -102,6 +104,7 @@ private Q_SLOTS:
     void idleThenFirstRun();
     void transitions_data();
     void transitions();
+    void dropOfTwoFoldersSearchesTheFirst();
     void searchAgainUsesTheCurrentCheckBox();
     void aliasIsFollowed();
     void deletedFolderEndsAtOnce();
@@ -196,6 +199,24 @@ void TestSearchRun::transitions()
                                  : folderChanged ? QStringList{"y", FolderItem::fromPath(other.root()).displayName()}
                                                  : QStringList{"x"};
     QCOMPARE(S::rows(), expected);
+}
+
+void TestSearchRun::dropOfTwoFoldersSearchesTheFirst()
+{
+    MainWindow &w = S::window();
+    TreeFixture first({"One/", "keep"});
+    TreeFixture second({"Two/", "keep"});
+    QTRY_VERIFY(S::finished());
+    QMimeData data;
+    data.setData(QStringLiteral("text/uri-list"),
+                 "file://" + first.root().toPercentEncoding("/") + "\r\nfile://" + second.root().toPercentEncoding("/") + "\r\n");
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &drop);
+    verify(State::Finished, statePath(first));
+    QCOMPARE(S::rows(), QStringList{"One"});
 }
 
 void TestSearchRun::searchAgainUsesTheCurrentCheckBox()
