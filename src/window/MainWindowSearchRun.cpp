@@ -46,7 +46,9 @@ void MainWindow::startTimer_Action()
     mResultsList->removeAllRows();
     // Records the last run queued but the window has not shown yet belong
     // to the rows just removed; shown now, they would mix into this run.
+    // The folders it could not list go with them.
     (void)takeFoundItems();
+    (void)takeUnlistedFolders();
     mStatusLbl->setText(Tr::Searching + QLatin1Char(' ') + path(mStartDir));
     mBusyWheel->setVisible(true);
     mStop = false;
