@@ -67,11 +67,11 @@ void AboutWin::CreateControls()
 
 void AboutWin::_CreateControls0()
 {
-    const auto make = [this](const ControlSpec &spec, const LocalizedText *text) {
-        auto *label = static_cast<Label *>(addControl(spec));
+    const auto make = [this](const ControlSpec &settings, const LocalizedText *text) {
+        auto *label = static_cast<Label *>(addControl(settings));
         if (text)
             label->setText(*text);
-        applySettings(label, spec);
+        applySettings(label, settings);
         return label;
     };
     mLabel1 = make(kLabels.at(0), &Tr::By_Kellvane);

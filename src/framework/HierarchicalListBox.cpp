@@ -50,9 +50,9 @@ void HierarchicalListBox::setHeading(const QString &tabSeparated)
     applyCaptions();
 }
 
-void HierarchicalListBox::setColumnWidths(const QString &spec)
+void HierarchicalListBox::setColumnWidths(const QString &widths)
 {
-    mWidthSpec = spec;
+    mWidthSpec = widths;
     applyWidths();
 }
 

@@ -27,9 +27,9 @@ public:
 
     // Widths as a comma-separated list of pixels ("120") or percentages of
     // the list's width ("20%"); columns without a width share the rest.
-    void setColumnWidths(const QString &spec);
+    void setColumnWidths(const QString &widths);
     [[nodiscard]] QString columnWidthsSpec() const { return mWidthSpec; }
-    // The widths the spec gives for a list of the given inner width.
+    // The widths the width settings give for a list of the given inner width.
     [[nodiscard]] QList<int> columnWidthsFor(int width) const;
 
     void setMultipleSelection(bool multiple);

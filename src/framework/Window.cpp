@@ -90,11 +90,11 @@ void Window::setMenus(MenuBar *menus)
     setMenuBar(bar);
 }
 
-QObject *Window::addControl(const ControlSpec &spec)
+QObject *Window::addControl(const ControlSpec &settings)
 {
     QObject *control = nullptr;
     QWidget *widget = nullptr;
-    switch (spec.kind) {
+    switch (settings.kind) {
     case ControlKind::HierarchicalListBox:
         control = widget = new HierarchicalListBox(mContent);
         break;
@@ -117,50 +117,50 @@ QObject *Window::addControl(const ControlSpec &spec)
         control = new Timer(this);
         break;
     }
-    control->setObjectName(QString::fromLatin1(spec.name));
+    control->setObjectName(QString::fromLatin1(settings.name));
     mControls.insert(control->objectName(), control);
     if (widget)
-        mAnchors->addAnchoredWidget(widget, spec.geometry, spec.anchors);
+        mAnchors->addAnchoredWidget(widget, settings.geometry, settings.anchors);
     return control;
 }
 
-void Window::applySettings(QObject *control, const ControlSpec &spec)
+void Window::applySettings(QObject *control, const ControlSpec &settings)
 {
     if (auto *widget = qobject_cast<QWidget *>(control)) {
-        widget->setGeometry(spec.geometry);
-        widget->setEnabled(spec.enabled);
-        widget->setVisible(spec.visible);
-        if (!spec.inFocusChain)
+        widget->setGeometry(settings.geometry);
+        widget->setEnabled(settings.enabled);
+        widget->setVisible(settings.visible);
+        if (!settings.inFocusChain)
             widget->setFocusPolicy(Qt::NoFocus);
-        if (spec.fontPoints > 0) {
+        if (settings.fontPoints > 0) {
             QFont f = QApplication::font();
-            f.setPixelSize(spec.fontPoints);
+            f.setPixelSize(settings.fontPoints);
             widget->setFont(f);
         }
     }
-    switch (spec.kind) {
+    switch (settings.kind) {
     case ControlKind::HierarchicalListBox: {
         auto *list = static_cast<HierarchicalListBox *>(control);
-        list->setColumnCount(spec.columnCount);
-        list->setColumnWidths(QString::fromLatin1(spec.columnWidths));
-        list->setMultipleSelection(spec.multipleSelection);
+        list->setColumnCount(settings.columnCount);
+        list->setColumnWidths(QString::fromLatin1(settings.columnWidths));
+        list->setMultipleSelection(settings.multipleSelection);
         break;
     }
     case ControlKind::Label: {
         auto *label = static_cast<Label *>(control);
-        if (spec.caption)
-            label->setText(QString::fromUtf8(spec.caption));
-        label->setAlignment(spec.alignment);
-        label->setSelectable(spec.selectable);
-        label->setMultiline(spec.multiline);
-        label->setUnderline(spec.underline);
+        if (settings.caption)
+            label->setText(QString::fromUtf8(settings.caption));
+        label->setAlignment(settings.alignment);
+        label->setSelectable(settings.selectable);
+        label->setMultiline(settings.multiline);
+        label->setUnderline(settings.underline);
         break;
     }
     case ControlKind::PushButton: {
         auto *button = static_cast<PushButton *>(control);
-        if (spec.caption)
-            button->setText(QString::fromUtf8(spec.caption));
-        if (spec.defaultButton) {
+        if (settings.caption)
+            button->setText(QString::fromUtf8(settings.caption));
+        if (settings.defaultButton) {
             if (mDefaultButton)
                 mDefaultButton->setDefault(false);
             mDefaultButton = button;
@@ -170,22 +170,22 @@ void Window::applySettings(QObject *control, const ControlSpec &spec)
     }
     case ControlKind::CheckBox: {
         auto *check = static_cast<CheckBox *>(control);
-        if (spec.caption)
-            check->setText(QString::fromUtf8(spec.caption));
-        check->setValue(spec.checked);
+        if (settings.caption)
+            check->setText(QString::fromUtf8(settings.caption));
+        check->setValue(settings.checked);
         break;
     }
     case ControlKind::Timer: {
         auto *timer = static_cast<Timer *>(control);
-        timer->setPeriod(spec.period);
-        timer->setMode(spec.timerMode);
+        timer->setPeriod(settings.period);
+        timer->setMode(settings.timerMode);
         break;
     }
     case ControlKind::Thread: {
         auto *thread = static_cast<Thread *>(control);
-        thread->setPriority(spec.priority);
-        if (spec.stackSize > 0)
-            thread->setStackSize(spec.stackSize);
+        thread->setPriority(settings.priority);
+        if (settings.stackSize > 0)
+            thread->setStackSize(settings.stackSize);
         break;
     }
     case ControlKind::BusyIndicator:
@@ -196,15 +196,15 @@ void Window::applySettings(QObject *control, const ControlSpec &spec)
 void Window::applyTabOrder(const QList<ControlSpec> &specs)
 {
     QList<const ControlSpec *> ordered;
-    for (const ControlSpec &spec : specs) {
-        if (spec.tabOrder >= 0 && spec.inFocusChain && qobject_cast<QWidget *>(control(QString::fromLatin1(spec.name))))
-            ordered.append(&spec);
+    for (const ControlSpec &settings : specs) {
+        if (settings.tabOrder >= 0 && settings.inFocusChain && qobject_cast<QWidget *>(control(QString::fromLatin1(settings.name))))
+            ordered.append(&settings);
     }
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const ControlSpec *a, const ControlSpec *b) { return a->tabOrder < b->tabOrder; });
     mTabOrder.clear();
-    for (const ControlSpec *spec : std::as_const(ordered))
-        mTabOrder.append(qobject_cast<QWidget *>(control(QString::fromLatin1(spec->name))));
+    for (const ControlSpec *settings : std::as_const(ordered))
+        mTabOrder.append(qobject_cast<QWidget *>(control(QString::fromLatin1(settings->name))));
 }
 
 QStringList Window::tabOrder() const

@@ -76,12 +76,12 @@ protected:
     // Shows the shared menus in this window.
     void setMenus(MenuBar *menus);
 
-    // Control construction: creates the control of the spec's kind and adds
-    // it to the window under its name (visible ones into the content area at
+    // Control construction: creates the control of the kind its settings name
+    // and adds it to the window under its name (visible ones into the content area at
     // their designed place). The caller sets translated texts, then calls
     // applySettings, then binds handlers.
-    QObject *addControl(const ControlSpec &spec);
-    void applySettings(QObject *control, const ControlSpec &spec);
+    QObject *addControl(const ControlSpec &settings);
+    void applySettings(QObject *control, const ControlSpec &settings);
     // Sets the order in which Tab moves through the controls.
     void applyTabOrder(const QList<ControlSpec> &specs);
 

@@ -56,7 +56,7 @@ const QList<ControlSpec> kControls = {
     {.name = "refreshTimer", .kind = ControlKind::Timer, .timerMode = Timer::Off, .period = 500},
 };
 
-const ControlSpec &spec(const char *name)
+const ControlSpec &settingsOf(const char *name)
 {
     for (const ControlSpec &s : kControls) {
         if (qstrcmp(s.name, name) == 0)
@@ -105,7 +105,7 @@ void MainWindow::_CreateControls0()
     // settings. The handlers of the controls are bound where they are
     // written.
     const auto make = [this]<typename T>(const char *name, T *&member, auto setText) {
-        const ControlSpec &s = spec(name);
+        const ControlSpec &s = settingsOf(name);
         member = static_cast<T *>(addControl(s));
         setText(member);
         applySettings(member, s);

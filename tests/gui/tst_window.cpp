@@ -30,10 +30,10 @@ protected:
     void Layout() override { setContentSize({200, 100}); }
     void CreateControls() override
     {
-        const ControlSpec spec{.name = "okBut", .kind = ControlKind::PushButton, .geometry = {10, 10, 80, 20},
+        const ControlSpec settings{.name = "okBut", .kind = ControlKind::PushButton, .geometry = {10, 10, 80, 20},
                                .defaultButton = true};
-        button = static_cast<PushButton *>(addControl(spec));
-        applySettings(button, spec);
+        button = static_cast<PushButton *>(addControl(settings));
+        applySettings(button, settings);
         button->Action = [this] { ++pressed; };
     }
     void AddMenuHandlers() override
@@ -98,7 +98,7 @@ private Q_SLOTS:
 
     void listBoxColumnWidths_data()
     {
-        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QString>("settings");
         QTest::addColumn<QList<int>>("widths");
         QTest::newRow("percent, rest to last") << "20%,10%" << QList<int>{100, 50, 350};
         QTest::newRow("pixels") << "120,80" << QList<int>{120, 80, 300};
@@ -108,11 +108,11 @@ private Q_SLOTS:
 
     void listBoxColumnWidths()
     {
-        QFETCH(QString, spec);
+        QFETCH(QString, settings);
         QFETCH(QList<int>, widths);
         HierarchicalListBox list;
         list.setColumnCount(3);
-        list.setColumnWidths(spec);
+        list.setColumnWidths(settings);
         QCOMPARE(list.columnWidthsFor(500), widths);
     }
 
