@@ -72,10 +72,14 @@ private Q_SLOTS:
         QTRY_VERIFY(steps.load() > 0);
         thread.Suspend();
         QCOMPARE(thread.state(), Thread::Suspended);
-        QTest::qWait(20); // let it reach its yield point
+        // After the request the body takes at most one more step before it
+        // stops at its yield point, however slowly the machine runs.
         const int held = steps.load();
         QTest::qWait(50);
-        QCOMPARE(steps.load(), held);
+        QVERIFY(steps.load() <= held + 1);
+        const int parked = steps.load();
+        QTest::qWait(20);
+        QCOMPARE(steps.load(), parked);
         thread.Resume();
         QTRY_VERIFY(steps.load() > held);
         QCOMPARE(thread.state(), Thread::Running);
