@@ -15,7 +15,7 @@ constexpr Qt::Alignment kCentred = Qt::AlignHCenter | Qt::AlignVCenter;
 
 constexpr char kWebAddress[] = "www.kellvane.example";
 
-const QList<ControlSpec> kLabels = {
+const QList<ControlSettings> kLabels = {
     {.name = "Label1", .kind = ControlKind::Label, .geometry = {35, 119, 262, 20}, .anchors = kAnchors,
      .fontPoints = 11, .alignment = kCentred},
     {.name = "Label2", .kind = ControlKind::Label, .geometry = {35, 141, 262, 20}, .anchors = kAnchors,
@@ -67,7 +67,7 @@ void AboutWin::CreateControls()
 
 void AboutWin::_CreateControls0()
 {
-    const auto make = [this](const ControlSpec &settings, const LocalizedText *text) {
+    const auto make = [this](const ControlSettings &settings, const LocalizedText *text) {
         auto *label = static_cast<Label *>(addControl(settings));
         if (text)
             label->setText(*text);

@@ -1,6 +1,6 @@
 #include "AnchorLayout.h"
 
-#include "ControlSpec.h"
+#include "ControlSettings.h"
 
 #include <QWidget>
 #include <QWidgetItem>

@@ -90,7 +90,7 @@ void Window::setMenus(MenuBar *menus)
     setMenuBar(bar);
 }
 
-QObject *Window::addControl(const ControlSpec &settings)
+QObject *Window::addControl(const ControlSettings &settings)
 {
     QObject *control = nullptr;
     QWidget *widget = nullptr;
@@ -124,7 +124,7 @@ QObject *Window::addControl(const ControlSpec &settings)
     return control;
 }
 
-void Window::applySettings(QObject *control, const ControlSpec &settings)
+void Window::applySettings(QObject *control, const ControlSettings &settings)
 {
     if (auto *widget = qobject_cast<QWidget *>(control)) {
         widget->setGeometry(settings.geometry);
@@ -193,17 +193,17 @@ void Window::applySettings(QObject *control, const ControlSpec &settings)
     }
 }
 
-void Window::applyTabOrder(const QList<ControlSpec> &specs)
+void Window::applyTabOrder(const QList<ControlSettings> &allSettings)
 {
-    QList<const ControlSpec *> ordered;
-    for (const ControlSpec &settings : specs) {
+    QList<const ControlSettings *> ordered;
+    for (const ControlSettings &settings : allSettings) {
         if (settings.tabOrder >= 0 && settings.inFocusChain && qobject_cast<QWidget *>(control(QString::fromLatin1(settings.name))))
             ordered.append(&settings);
     }
     std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const ControlSpec *a, const ControlSpec *b) { return a->tabOrder < b->tabOrder; });
+                     [](const ControlSettings *a, const ControlSettings *b) { return a->tabOrder < b->tabOrder; });
     mTabOrder.clear();
-    for (const ControlSpec *settings : std::as_const(ordered))
+    for (const ControlSettings *settings : std::as_const(ordered))
         mTabOrder.append(qobject_cast<QWidget *>(control(QString::fromLatin1(settings->name))));
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ControlSpec.h"
+#include "ControlSettings.h"
 #include "FileType.h"
 #include "FolderItem.h"
 #include "PushButton.h"
@@ -80,10 +80,10 @@ protected:
     // and adds it to the window under its name (visible ones into the content area at
     // their designed place). The caller sets translated texts, then calls
     // applySettings, then binds handlers.
-    QObject *addControl(const ControlSpec &settings);
-    void applySettings(QObject *control, const ControlSpec &settings);
+    QObject *addControl(const ControlSettings &settings);
+    void applySettings(QObject *control, const ControlSettings &settings);
     // Sets the order in which Tab moves through the controls.
-    void applyTabOrder(const QList<ControlSpec> &specs);
+    void applyTabOrder(const QList<ControlSettings> &allSettings);
 
     void addMenuHandler(const QString &name, std::function<bool()> handler);
 

@@ -30,7 +30,7 @@ constexpr A kRB = Anchor::Right | Anchor::Bottom;
 constexpr A kLRB = Anchor::Left | Anchor::Right | Anchor::Bottom;
 
 // The controls in creation order, with their designed settings.
-const QList<ControlSpec> kControls = {
+const QList<ControlSettings> kControls = {
     {.name = "resultsList", .kind = ControlKind::HierarchicalListBox, .geometry = {20, 70, 527, 158},
      .anchors = kLTRB, .tabOrder = 0, .fontPoints = 10, .columnCount = 3, .columnWidths = "20%,10%",
      .multipleSelection = true},
@@ -56,9 +56,9 @@ const QList<ControlSpec> kControls = {
     {.name = "refreshTimer", .kind = ControlKind::Timer, .timerMode = Timer::Off, .period = 500},
 };
 
-const ControlSpec &settingsOf(const char *name)
+const ControlSettings &settingsOf(const char *name)
 {
-    for (const ControlSpec &s : kControls) {
+    for (const ControlSettings &s : kControls) {
         if (qstrcmp(s.name, name) == 0)
             return s;
     }
@@ -105,7 +105,7 @@ void MainWindow::_CreateControls0()
     // settings. The handlers of the controls are bound where they are
     // written.
     const auto make = [this]<typename T>(const char *name, T *&member, auto setText) {
-        const ControlSpec &s = settingsOf(name);
+        const ControlSettings &s = settingsOf(name);
         member = static_cast<T *>(addControl(s));
         setText(member);
         applySettings(member, s);

@@ -2,7 +2,7 @@
 // default button and menu-command dispatch.
 #include "AnchorLayout.h"
 #include "Application.h"
-#include "ControlSpec.h"
+#include "ControlSettings.h"
 #include "HierarchicalListBox.h"
 #include "MenuBar.h"
 #include "PushButton.h"
@@ -30,7 +30,7 @@ protected:
     void Layout() override { setContentSize({200, 100}); }
     void CreateControls() override
     {
-        const ControlSpec settings{.name = "okBut", .kind = ControlKind::PushButton, .geometry = {10, 10, 80, 20},
+        const ControlSettings settings{.name = "okBut", .kind = ControlKind::PushButton, .geometry = {10, 10, 80, 20},
                                .defaultButton = true};
         button = static_cast<PushButton *>(addControl(settings));
         applySettings(button, settings);

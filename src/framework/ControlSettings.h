@@ -14,7 +14,7 @@ namespace Anchor {
 enum : unsigned { Left = 1, Top = 2, Right = 4, Bottom = 8 };
 } // namespace Anchor
 
-struct ControlSpec
+struct ControlSettings
 {
     const char *name;
     ControlKind kind;
