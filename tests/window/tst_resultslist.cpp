@@ -1,8 +1,13 @@
+#include "Application.h"
 #include "MainWindow.h"
+#include "MenuBar1.h"
 #include "TreeFixture.h"
 #include "WindowTestSupport.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QMenu>
 #include <QTest>
 
 #include <cstdio>
@@ -41,6 +46,7 @@ private Q_SLOTS:
     void refreshDropsRowsOfItemsGoneOrTrashed();
     void refreshOfAnEmptyList();
     void activationRefreshes();
+    void copyPutsFullPathsOnTheClipboard();
 
 private:
     QTemporaryDir mDataHome;
@@ -136,6 +142,37 @@ void TestResultsList::activationRefreshes()
     QTRY_VERIFY(S::window().isActiveWindow());
     QApplication::sendEvent(&S::window(), &activation);
     QCOMPARE(S::rows(), QStringList{"B"});
+}
+
+void TestResultsList::copyPutsFullPathsOnTheClipboard()
+{
+    TreeFixture fixture({"Plain/", "Full/.DS_Store", "Full/B/", "keep"});
+    searchAndWait(fixture.root());
+    Application app;
+    app.setMenuBar(&MenuBar1::instance());
+    MainWindow &w = S::window();
+    HierarchicalListBox *list = w.resultsList();
+    QApplication::setActiveWindow(&w);
+    list->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), list);
+
+    const int full = rowNamed(QStringLiteral("Full"));
+    list->setRowExpanded(full, true);
+    for (int row : {rowNamed(QStringLiteral("Plain")), full + 1})
+        list->selectionModel()->select(list->rows()->indexOfRow(row), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    QStringList expected = {QString::fromUtf8(fixture.path("Plain")), QString::fromUtf8(fixture.path("Full/.DS_Store"))};
+    if (full < rowNamed(QStringLiteral("Plain")))
+        std::swap(expected[0], expected[1]);
+    QCOMPARE(QGuiApplication::clipboard()->text(), expected.join(QLatin1Char('\n')));
+
+    // The list is read-only: only Copy and Select All are offered.
+    w.EditMenu()->aboutToShow();
+    for (QAction *item : {w.EditUndo(), w.EditCut(), w.EditPaste(), w.EditClear()})
+        QVERIFY2(!item->isEnabled(), qPrintable(item->objectName()));
+    QVERIFY(w.EditCopy()->isEnabled());
+    QVERIFY(w.EditSelectAll()->isEnabled());
 }
 
 QTEST_MAIN(TestResultsList)
