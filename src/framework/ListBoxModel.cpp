@@ -15,6 +15,7 @@ constexpr std::size_t kMaxRemovalRuns = 64;
 struct ListBoxModel::Node
 {
     Node *parent = nullptr;
+    quint64 id = 0;
     int row = 0; // among its siblings
     bool expandable = false;
     bool expanded = false;
@@ -83,6 +84,7 @@ int ListBoxModel::flatIndexOf(const Node *node) const
 int ListBoxModel::addRow(const QString &text, bool expandable)
 {
     auto node = std::make_unique<Node>();
+    node->id = mNextId++;
     node->expandable = expandable;
     node->texts.resize(mColumnCount);
     node->texts[0] = text;
@@ -320,6 +322,28 @@ void ListBoxModel::flushBatch()
         mTop.push_back(std::move(node));
     mPending.clear();
     endInsertRows();
+}
+
+quint64 ListBoxModel::rowId(int row) const
+{
+    const Node *node = nodeAt(row);
+    return node ? node->id : 0;
+}
+
+void ListBoxModel::forEachRow(
+    const std::function<void(int row, quint64 id, const QList<QString> &texts, const QList<QVariant> &tags)> &visit)
+    const
+{
+    int row = 0;
+    for (const auto &top : mTop) {
+        visit(row++, top->id, top->texts, top->tags);
+        if (!top->expanded)
+            continue;
+        for (const auto &child : top->children)
+            visit(row++, child->id, child->texts, child->tags);
+    }
+    for (const auto &pending : mPending)
+        visit(row++, pending->id, pending->texts, pending->tags);
 }
 
 QModelIndex ListBoxModel::indexOfRow(int row, int column) const

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -60,6 +61,16 @@ public:
     void beginBatch();
     void endBatch();
 
+    // A number that stays with a row for as long as it exists and is never
+    // given to another row of this list; 0 for no row.
+    [[nodiscard]] quint64 rowId(int row) const;
+    // Visits every row in display order, child rows of expanded rows
+    // included, with its flat index, id, texts (one per column) and tags (as
+    // many as were set). One walk over the rows.
+    void forEachRow(
+        const std::function<void(int row, quint64 id, const QList<QString> &texts, const QList<QVariant> &tags)>
+            &visit) const;
+
     [[nodiscard]] QModelIndex indexOfRow(int row, int column = 0) const;
     [[nodiscard]] int rowOfIndex(const QModelIndex &index) const;
 
@@ -97,4 +108,5 @@ private:
     Node *mExpanding = nullptr;
     bool mBatching = false;
     int mLastIndex = -1;
+    quint64 mNextId = 1;
 };

@@ -15,6 +15,7 @@
 #include <functional>
 
 class QAction;
+class ResultsRefresh;
 class QMenu;
 
 // The application's one document window: status line, the two check boxes,
@@ -71,8 +72,12 @@ public:
     // when the folder was refused.
     bool Search(FolderItem item);
     // Re-checks every row of the results list: rows whose items are gone or
-    // now lie in a Trash go, rows whose items moved are rewritten.
+    // now lie in a Trash go, rows whose items moved are rewritten. The checks
+    // run off the window thread and the rows change when they are done; a
+    // refresh asked for while one runs follows it as one more.
     void Reload();
+    // A refresh runs or is waiting to.
+    [[nodiscard]] bool isRefreshing() const;
 
     // The handlers of the controls.
     void resultsList_ExpandRow(int row);
@@ -142,4 +147,5 @@ private:
     Timer *mTickleTimer = nullptr;
     CheckBox *mBeepWhenFinishedChk = nullptr;
     Timer *mRefreshTimer = nullptr;
+    ResultsRefresh *mRefresh = nullptr;
 };
