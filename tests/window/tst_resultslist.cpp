@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <numeric>
 
 #include <cstdio>
 
@@ -50,6 +51,7 @@ private Q_SLOTS:
     void refreshDropsRowsOfItemsGoneOrTrashed();
     void refreshKeepsTheOrderOfManyScatteredRows();
     void refreshAskedForWhileOneRunsFollowsIt();
+    void refreshTakesLongListsInSlices();
     void checkOfOneRow_data();
     void checkOfOneRow();
     void refreshOfAnEmptyList();
@@ -189,6 +191,44 @@ void TestResultsList::refreshAskedForWhileOneRunsFollowsIt()
     QCOMPARE(S::rows(), QStringList{"B"});
 }
 
+// A long list is taken in slices between which the window goes on; rows
+// removed in between make the pass take the rows again, so that none is
+// missed.
+void TestResultsList::refreshTakesLongListsInSlices()
+{
+    TreeFixture fixture({"Here/", "keep"});
+    searchAndWait(fixture.root());
+    MainWindow &w = S::window();
+    HierarchicalListBox *list = w.resultsList();
+    list->removeAllRows();
+    const FolderItem here = FolderItem::fromPath(fixture.path("Here"));
+    const int total = ResultsRefresh::kSliceRows * 2 + 500;
+    const int firstGone = ResultsRefresh::kSliceRows;
+    QStringList expected;
+    list->beginBatch();
+    for (int i = 0; i < total; ++i) {
+        // Rows just behind the first slice stand for folders that do not
+        // exist.
+        const bool gone = i >= firstGone && i < firstGone + 100;
+        const FolderItem item = gone ? FolderItem::fromPath(fixture.path("gone-" + QByteArray::number(i))) : here;
+        w.addToList(item, {});
+        list->setCell(i, 1, QString::number(i));
+        if (!gone && i >= 50)
+            expected << QString::number(i);
+    }
+    list->endBatch();
+    w.Reload(); // takes the first slice now
+    QVERIFY(w.isRefreshing());
+    std::vector<int> front(50);
+    std::iota(front.begin(), front.end(), 0);
+    list->removeRows(front);
+    QTRY_VERIFY(!w.isRefreshing());
+    QStringList shown;
+    for (int row = 0; row < list->listCount(); ++row)
+        shown << list->cell(row, 1);
+    QCOMPARE(shown, expected);
+}
+
 void TestResultsList::checkOfOneRow_data()
 {
     QTest::addColumn<QByteArray>("item"); // empty: the row holds no item
@@ -216,7 +256,7 @@ void TestResultsList::checkOfOneRow()
     ResultsRefresh::Row row;
     row.id = 1;
     if (!item.isEmpty())
-        row.item = FolderItem::fromPath(fixture.path(item));
+        row.tag = QVariant::fromValue(FolderItem::fromPath(fixture.path(item)));
     row.name = shownName;
     row.path = shownPath.isEmpty() ? QString::fromUtf8(fixture.path(item)) : shownPath;
     const std::optional<ResultsRefresh::Change> change = ResultsRefresh::check(row);
