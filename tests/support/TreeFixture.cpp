@@ -22,6 +22,23 @@ TreeFixture::TreeFixture(const QStringList &entries) : TreeFixture()
         add(entry.toUtf8());
 }
 
+TreeFixture::~TreeFixture()
+{
+    if (mDir.isValid())
+        removeTree(mRoot);
+}
+
+void removeTree(const QByteArray &path)
+{
+    ::nftw(
+        path.constData(),
+        [](const char *p, const struct stat *, int, FTW *) {
+            (void)::remove(p);
+            return 0;
+        },
+        16, FTW_DEPTH | FTW_PHYS);
+}
+
 QByteArray TreeFixture::path(const QByteArray &relative) const
 {
     if (relative.isEmpty() || relative == ".")
