@@ -16,6 +16,10 @@ void CliSearch::searchFolder(const FolderItem &folder)
 void CliSearch::found(const FolderItem &folder, QByteArrayList names)
 {
     ++mEmptyFound;
+    if (mCollected) {
+        mCollected->append(FoundItem{folder, std::move(names)});
+        return;
+    }
     if (mResultsOnTerminal)
         mProgress.clear();
     if (!mWriter.write(FoundItem{folder, std::move(names)}))

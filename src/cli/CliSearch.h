@@ -16,6 +16,9 @@ public:
 
     // Searches one folder, given as the user typed it.
     void searchFolder(const FolderItem &folder);
+    // Found folders are kept in found, in the order found, instead of being
+    // written out (for --trash, which reports what it did with them).
+    void collectInto(QList<FoundItem> *found) { mCollected = found; }
 
     [[nodiscard]] bool hadUnlistedFolders() const { return mUnlisted > 0; }
     [[nodiscard]] bool outputClosed() const { return mWriter.failed(); }
@@ -32,6 +35,7 @@ private:
     int mErrorFd;
     ProgressLine &mProgress;
     bool mResultsOnTerminal;
+    QList<FoundItem> *mCollected = nullptr;
     std::uint64_t mEmptyFound = 0;
     std::uint64_t mUnlisted = 0;
     unsigned mYields = 0;

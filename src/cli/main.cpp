@@ -1,3 +1,4 @@
+#include "CliCleanup.h"
 #include "CliSearch.h"
 #include "CommandLine.h"
 
@@ -61,8 +62,15 @@ int main(int argc, char **argv)
     case CommandLine::Action::Search:
         break;
     }
+    // Deleting for good asks first; with nobody to ask, nothing is done.
+    if (commandLine.deleteNoTrash && !commandLine.yes && ::isatty(STDIN_FILENO) != 1) {
+        printError("--delete asks before it deletes anything, and there is no terminal to ask on; "
+                   "add --yes to delete without asking");
+        return kExitUsage;
+    }
 
     QList<FolderItem> folders;
+    QByteArrayList roots;
     for (const QByteArray &arg : commandLine.folders) {
         QByteArray problem;
         const QByteArray path = absoluteFolder(arg, problem);
@@ -71,12 +79,16 @@ int main(int argc, char **argv)
             return kExitUsage;
         }
         folders.append(FolderItem::fromPath(path));
+        roots.append(folders.last().nativePath());
     }
 
     ResultWriter writer(STDOUT_FILENO, {commandLine.names, commandLine.json, commandLine.nullTerminated});
     ProgressLine progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1);
     CliSearch search(writer, STDERR_FILENO, progress, ::isatty(STDOUT_FILENO) == 1);
     search.mIgnoreHidden = commandLine.ignoreHiddenFolders;
+    QList<FoundItem> found;
+    if (commandLine.trash)
+        search.collectInto(&found);
     for (const FolderItem &folder : folders) {
         search.searchFolder(folder);
         if (search.outputClosed())
@@ -87,5 +99,21 @@ int main(int argc, char **argv)
         printError(QByteArray("cannot write the results: ") + std::strerror(search.outputError()));
         return kExitUnlisted;
     }
-    return search.hadUnlistedFolders() ? kExitUnlisted : 0;
+    if (!commandLine.trash)
+        return search.hadUnlistedFolders() ? kExitUnlisted : 0;
+
+    CliCleanup cleanup({writer.formatUsed(), commandLine.ignoreHiddenFolders}, STDOUT_FILENO, STDERR_FILENO);
+    const QList<FoundItem> noTrash = cleanup.moveToTrash(CliCleanup::topMost(found, roots));
+    if (!noTrash.isEmpty()) {
+        if (!commandLine.deleteNoTrash)
+            cleanup.leave(noTrash, false);
+        else if (commandLine.yes || CliCleanup::confirmDeletion(noTrash, STDIN_FILENO, STDERR_FILENO))
+            cleanup.deletePermanently(noTrash);
+        else
+            cleanup.leave(noTrash, true);
+    }
+    if (cleanup.outputError() != 0 && cleanup.outputError() != EPIPE)
+        printError(QByteArray("cannot write the report: ") + std::strerror(cleanup.outputError()));
+    const bool reportLost = cleanup.outputError() != 0 && cleanup.outputError() != EPIPE;
+    return search.hadUnlistedFolders() || cleanup.hadFailures() || reportLost ? kExitUnlisted : 0;
 }
