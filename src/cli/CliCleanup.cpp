@@ -134,8 +134,8 @@ QString CliCleanup::recheck(const QByteArray &path, Outcome &outcome) const
 {
     outcome = Outcome::Failed;
     struct stat st;
-    if (posixfs::lstatPath({path.constData(), static_cast<std::size_t>(path.size())}, st) != 0)
-        return errno == ENOENT ? QStringLiteral("it no longer exists") : systemText(errno);
+    if (const int error = posixfs::lstatPath({path.constData(), static_cast<std::size_t>(path.size())}, st))
+        return error == ENOENT ? QStringLiteral("it no longer exists") : systemText(error);
     if (S_ISLNK(st.st_mode))
         return QStringLiteral("it is now a symbolic link");
     if (!S_ISDIR(st.st_mode))

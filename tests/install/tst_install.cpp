@@ -159,8 +159,11 @@ void TestInstall::binariesFindTheirLibrary()
     QCOMPARE(ldd.exitCode, 0);
     QVERIFY2(!ldd.out.contains("not found"), ldd.out.constData());
     for (const QByteArray &line : ldd.out.split('\n')) {
-        if (line.contains("libbw_cfstandin"))
-            QVERIFY2(line.contains(QFile::encodeName(libraryDir)), line.constData());
+        // "\tlibbw_cfstandin.so => /prefix/bin/../lib/brindlewick/libbw_cfstandin.so (0x...)"
+        if (!line.contains("libbw_cfstandin"))
+            continue;
+        const QByteArray found = line.mid(line.indexOf("=> ") + 3).split(' ').value(0);
+        QCOMPARE(QFileInfo(QFile::decodeName(found)).canonicalPath(), libraryDir);
     }
 }
 
