@@ -104,8 +104,13 @@ QByteArray CommandLine::helpText()
            "  \"trashed\", \"deleted\", \"no-trash\" (left: its volume has no Trash),\n"
            "  \"kept\" (left: no longer empty) or \"failed\"; \"error\" only when not removed.\n"
            "\n"
+           "A relative FOLDER is taken from the current folder; links in it are\n"
+           "resolved. Each folder is reported once, however the FOLDERs repeat or nest.\n"
+           "\n"
            "Exit status: 0 when every folder could be searched (and, with --trash,\n"
-           "every empty folder was moved or deleted), 1 when some folder could not\n"
-           "be listed or was left in place (each is named on stderr), 2 for a usage\n"
-           "error, or for --delete without a terminal to ask on and without --yes.\n";
+           "every empty folder was moved or deleted); 1 when some FOLDER is missing\n"
+           "or not a folder (it is named on stderr and the others are searched), or\n"
+           "some folder could not be listed or, with --trash, was left in place (each\n"
+           "is named on stderr); 2 for a usage error, or for --delete without a\n"
+           "terminal to ask on and without --yes.\n";
 }
