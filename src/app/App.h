@@ -22,7 +22,7 @@ public:
     // The one application object; start-up must have made it.
     [[nodiscard]] static App &instance();
 
-    [[nodiscard]] bool IsActive() const { return mIsActive; }
+    [[nodiscard]] bool IsActive() const override { return mIsActive; }
 
     // Menu command "FileAbout": shows the About window.
     bool _FileAbout_Action();
@@ -34,6 +34,9 @@ public:
     void Event_Open() override;
     void Event_Activate() override;
     void Event_Deactivate() override;
+    // The Finder's answer to a delete event is processed and the results
+    // list refreshed; every event counts as not handled.
+    bool Event_HandleAppleEvent(AppleEvent &event, const QString &eventClass, const QString &eventID) override;
 
 private:
     void Constructor() {}

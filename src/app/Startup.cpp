@@ -1,6 +1,7 @@
 #include "Startup.h"
 
 #include "App.h"
+#include "FinderStandIn.h"
 #include "FolderTypes.h"
 #include "MainWindow.h"
 #include "MenuBar1.h"
@@ -95,7 +96,7 @@ int Startup::_Main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Brindlewick"));
     QApplication::setApplicationDisplayName(QStringLiteral("Brindlewick"));
     QApplication::setApplicationVersion(QStringLiteral(BRINDLEWICK_VERSION));
-    QApplication::setDesktopFileName(QStringLiteral("brindlewick"));
+    QApplication::setDesktopFileName(QStringLiteral(BRINDLEWICK_APP_ID));
     Application::installTranslations(QStringLiteral("brindlewick"), QStringLiteral(":/i18n"));
 
     // QApplication has taken its own options out of argv; the rest are
@@ -111,6 +112,9 @@ int Startup::_Main(int argc, char **argv)
         paths.append(item.nativePath());
     if (instance.claim(paths) == SingleInstance::HandedOver)
         return 0;
+
+    // The file manager that the Apple events to 'MACS' reach.
+    FinderStandIn finder;
 
     if (!_EarlyStartup())
         return 1;

@@ -1,10 +1,11 @@
+#include "CliCleanup.h"
 #include "CliSearch.h"
 #include "CommandLine.h"
+#include "PosixFs.h"
 
 #include <QFile>
 
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,25 +22,23 @@ void printError(const QByteArray &message)
     (void)writeAll(STDERR_FILENO, "brindlewick-cli: " + message + '\n');
 }
 
-// The absolute path of a folder argument, with links resolved, as the
-// window resolves an alias that is dropped on it.
-QByteArray absoluteFolder(const QByteArray &arg, QByteArray &problem)
+// The canonical path of a folder argument (absolute, links resolved, no
+// "." or ".."), as the window gives a folder dropped on it; a relative one
+// is taken from the real current folder, and paths of any length work.
+QByteArray canonicalFolder(const QByteArray &arg, QByteArray &problem)
 {
+    std::string path;
     struct stat st;
-    if (::stat(arg.constData(), &st) != 0) {
-        problem = arg + ": " + std::strerror(errno);
+    if (const int error = posixfs::canonicalPath({arg.constData(), static_cast<std::size_t>(arg.size())}, path, &st);
+        error != 0) {
+        problem = arg + ": " + std::strerror(error);
         return {};
     }
     if (!S_ISDIR(st.st_mode)) {
         problem = arg + ": not a folder";
         return {};
     }
-    if (char *real = ::realpath(arg.constData(), nullptr)) {
-        QByteArray path(real);
-        ::free(real);
-        return path;
-    }
-    return FolderItem::fromPath(arg).nativePath();
+    return {path.data(), static_cast<qsizetype>(path.size())};
 }
 
 } // namespace
@@ -61,31 +60,57 @@ int main(int argc, char **argv)
     case CommandLine::Action::Search:
         break;
     }
+    // Deleting for good asks first; with nobody to ask, nothing is done.
+    if (commandLine.deleteNoTrash && !commandLine.yes && ::isatty(STDIN_FILENO) != 1) {
+        printError("--delete asks before it deletes anything, and there is no terminal to ask on; "
+                   "add --yes to delete without asking");
+        return kExitUsage;
+    }
 
-    QList<FolderItem> folders;
+    // A folder that cannot be searched is named, and the others are
+    // searched all the same.
+    QByteArrayList folders;
+    bool badFolder = false;
     for (const QByteArray &arg : commandLine.folders) {
         QByteArray problem;
-        const QByteArray path = absoluteFolder(arg, problem);
+        const QByteArray path = canonicalFolder(arg, problem);
         if (path.isEmpty()) {
             printError(problem);
-            return kExitUsage;
+            badFolder = true;
+            continue;
         }
-        folders.append(FolderItem::fromPath(path));
+        folders.append(path);
     }
 
     ResultWriter writer(STDOUT_FILENO, {commandLine.names, commandLine.json, commandLine.nullTerminated});
     ProgressLine progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1);
     CliSearch search(writer, STDERR_FILENO, progress, ::isatty(STDOUT_FILENO) == 1);
     search.mIgnoreHidden = commandLine.ignoreHiddenFolders;
-    for (const FolderItem &folder : folders) {
-        search.searchFolder(folder);
-        if (search.outputClosed())
-            break;
-    }
+    QList<FoundItem> found;
+    if (commandLine.trash)
+        search.collectInto(&found);
+    search.searchFolders(folders);
     progress.clear();
     if (search.outputClosed() && search.outputError() != EPIPE) {
         printError(QByteArray("cannot write the results: ") + std::strerror(search.outputError()));
         return kExitUnlisted;
     }
-    return search.hadUnlistedFolders() ? kExitUnlisted : 0;
+    if (!commandLine.trash)
+        return search.hadUnlistedFolders() || badFolder ? kExitUnlisted : 0;
+
+    // The folders given are the roots: they stay, whatever is found.
+    CliCleanup cleanup({writer.formatUsed(), commandLine.ignoreHiddenFolders}, STDOUT_FILENO, STDERR_FILENO);
+    const QList<FoundItem> noTrash = cleanup.moveToTrash(CliCleanup::topMost(found, folders));
+    if (!noTrash.isEmpty()) {
+        if (!commandLine.deleteNoTrash)
+            cleanup.leave(noTrash, false);
+        else if (commandLine.yes || CliCleanup::confirmDeletion(noTrash, STDIN_FILENO, STDERR_FILENO))
+            cleanup.deletePermanently(noTrash);
+        else
+            cleanup.leave(noTrash, true);
+    }
+    const bool reportLost = cleanup.outputError() != 0 && cleanup.outputError() != EPIPE;
+    if (reportLost)
+        printError(QByteArray("cannot write the report: ") + std::strerror(cleanup.outputError()));
+    return search.hadUnlistedFolders() || badFolder || cleanup.hadFailures() || reportLost ? kExitUnlisted : 0;
 }

@@ -2,6 +2,7 @@
 
 #include "EditCommands.h"
 #include "MenuBar.h"
+#include "ProcessManager.h"
 #include "UnhandledError.h"
 #include "Window.h"
 
@@ -13,6 +14,7 @@
 #include <QLocale>
 #include <QStyle>
 #include <QTranslator>
+#include <QWindow>
 
 namespace {
 
@@ -37,6 +39,19 @@ Application::Application()
     // a menu opens, and just before a key is matched against the shortcuts.
     connect(qApp, &QApplication::focusChanged, this, &Application::updateEditItems);
     qApp->installEventFilter(this);
+    // Every Apple event that comes in goes to Event_HandleAppleEvent.
+    (void)AEInstallEventHandler(typeWildCard, typeWildCard, [this](const AEDesc &event, AEDesc &) {
+        return receiveAppleEvent(event) ? noErr : errAEEventNotHandled;
+    });
+    ProcessManager::setFrontProcessHandler([this] { bringFrontWindowForward(); });
+    // The window that comes forward with the application is the one last
+    // active.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focused) {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (focused && w->windowHandle() == focused && qobject_cast<Window *>(w))
+                mLastActiveWindow = w;
+        }
+    });
 }
 
 void Application::setMenuBar(MenuBar *menus)
@@ -73,8 +88,41 @@ bool Application::eventFilter(QObject *watched, QEvent *event)
 
 Application::~Application()
 {
-    if (sCurrent == this)
+    if (sCurrent == this) {
         sCurrent = nullptr;
+        (void)AERemoveEventHandler(typeWildCard, typeWildCard);
+        ProcessManager::setFrontProcessHandler({});
+    }
+}
+
+bool Application::receiveAppleEvent(const AEDesc &event)
+{
+    AppleEvent received = AppleEvent::fromDesc(event);
+    bool handled = false;
+    UnhandledError::guard(
+        [&] { handled = Event_HandleAppleEvent(received, received.eventClass(), received.eventID()); });
+    return handled;
+}
+
+void Application::bringFrontWindowForward()
+{
+    QWidget *front = qobject_cast<Window *>(QApplication::activeWindow());
+    if (!front && mLastActiveWindow && mLastActiveWindow->isVisible())
+        front = mLastActiveWindow;
+    if (!front) {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<Window *>(w) && w->isVisible()) {
+                front = w;
+                break;
+            }
+        }
+    }
+    if (!front)
+        return;
+    if (front->isMinimized())
+        front->showNormal();
+    front->raise();
+    front->activateWindow();
 }
 
 Application *Application::current()
@@ -169,19 +217,7 @@ void Application::openDocuments(const QList<FolderItem> &items)
 {
     for (const FolderItem &item : items)
         UnhandledError::guard([&] { Event_OpenDocument(item); });
-    QWidget *front = QApplication::activeWindow();
-    if (!front) {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (qobject_cast<Window *>(w) && w->isVisible()) {
-                front = w;
-                break;
-            }
-        }
-    }
-    if (front) {
-        front->raise();
-        front->activateWindow();
-    }
+    bringFrontWindowForward();
 }
 
 void Application::deliverLaunchEvents(const QList<FolderItem> &items)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AppleEvent.h"
 #include "FolderItem.h"
 #include "MenuBar.h"
 
@@ -40,6 +41,9 @@ public:
 
     void setVersion(const Version &version) { mVersion = version; }
     [[nodiscard]] const Version &version() const { return mVersion; }
+
+    // Whether this is the active (front-most) application.
+    [[nodiscard]] virtual bool IsActive() const { return mActive; }
 
     // The menu bar; its Edit items are enabled only while the focused
     // control (or a handler of the front window or the application) can
@@ -90,15 +94,23 @@ protected:
     virtual void Event_Open() {}
     virtual void Event_NewDocument() {}
     virtual void Event_OpenDocument(const FolderItem &) {}
+    // An Apple event that came in, with its class and ID as four-character
+    // texts; true when it was handled.
+    virtual bool Event_HandleAppleEvent(AppleEvent &, const QString &, const QString &) { return false; }
     virtual void Event_Activate() {}
     virtual void Event_Deactivate() {}
 
 private:
     void applicationStateChanged(Qt::ApplicationState state);
+    bool receiveAppleEvent(const AEDesc &event);
+    // Raises and activates the application's active window, else the one
+    // last active, else the first open one.
+    void bringFrontWindowForward();
 
     static Application *sCurrent;
     Version mVersion;
     QPointer<MenuBar> mMenuBar;
+    QPointer<QWidget> mLastActiveWindow;
     QHash<QString, std::function<bool()>> mMenuHandlers;
     bool mActive = false;
 };

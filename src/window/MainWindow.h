@@ -17,6 +17,7 @@
 class QAction;
 class ResultsRefresh;
 class QMenu;
+class UnlistedFoldersNotice;
 
 // The application's one document window: status line, the two check boxes,
 // the Stop / Search Again button with its busy indicator, the results list
@@ -48,6 +49,8 @@ public:
     [[nodiscard]] Timer *tickleTimer() const { return mTickleTimer; }
     [[nodiscard]] CheckBox *beepWhenFinishedChk() const { return mBeepWhenFinishedChk; }
     [[nodiscard]] Timer *refreshTimer() const { return mRefreshTimer; }
+    // The notice beside the status line of the folders a run could not list.
+    [[nodiscard]] UnlistedFoldersNotice *unlistedNotice() const { return mUnlistedNotice; }
 
     // The menu items of the window's menu bar, looked up by name.
     [[nodiscard]] QMenu *EditMenu() const;
@@ -148,4 +151,5 @@ private:
     CheckBox *mBeepWhenFinishedChk = nullptr;
     Timer *mRefreshTimer = nullptr;
     ResultsRefresh *mRefresh = nullptr;
+    UnlistedFoldersNotice *mUnlistedNotice = nullptr;
 };
