@@ -652,6 +652,8 @@ private Q_SLOTS:
 
         std::optional<AppleEvent> event = AppleEvent::create(eventClass, eventID, "MACS");
         QVERIFY(!mApp->Event_HandleAppleEvent(*event, eventClass, eventID));
+        // The refresh checks the rows off the window thread.
+        QTRY_VERIFY(!window.isRefreshing());
         QCOMPARE(window.resultsList()->listCount(), processed ? 0 : 1);
         QCOMPARE(mFrontRequests, processed ? 1 : 0);
     }
