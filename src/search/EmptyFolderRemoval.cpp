@@ -127,7 +127,12 @@ private:
         posixfs::DirectoryListing listing;
         if (const int error = posixfs::readDirectory(dirFd, listing); error != 0)
             return fail(error, QStringLiteral("%1 could not be read: %2").arg(quoted(path), systemText(error)));
-        const Invisibility invisibility = EmptinessRule::invisibilityOf(dirFd, listing);
+        int hiddenError = 0;
+        const Invisibility invisibility = EmptinessRule::invisibilityOf(dirFd, listing, &hiddenError);
+        // Without its list of hidden names nothing here can be judged.
+        if (hiddenError != 0)
+            return fail(hiddenError, QStringLiteral("%1 could not be read: %2")
+                                         .arg(quoted(childPath(path, ".hidden")), systemText(hiddenError)));
         std::vector<std::size_t> subfolders, invisibles;
         for (std::size_t i = 0; i < listing.size(); ++i) {
             switch (EmptinessRule::roleOf(listing, i, invisibility, false)) {
