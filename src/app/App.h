@@ -34,6 +34,9 @@ public:
     void Event_Open() override;
     void Event_Activate() override;
     void Event_Deactivate() override;
+    // The Finder's answer to a delete event is processed and the results
+    // list refreshed; every event counts as not handled.
+    bool Event_HandleAppleEvent(AppleEvent &event, const QString &eventClass, const QString &eventID) override;
 
 private:
     void Constructor() {}

@@ -1,5 +1,6 @@
 #include "EmptyFolderSearch.h"
 
+#include "EmptinessRule.h"
 #include "Invisibility.h"
 #include "PosixFs.h"
 
@@ -100,26 +101,21 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, bool &isEmpty)
             folderNotListed(folderAt(depth), error);
         }
         mFoldersSearched.fetch_add(1, std::memory_order_relaxed);
-        Invisibility invisibility;
-        for (std::size_t i = 0; i < frame.listing.size(); ++i) {
-            if (frame.listing.name(i) == Invisibility::kHiddenListName) {
-                invisibility = Invisibility::forFolder(frame.fd.get());
-                break;
-            }
-        }
+        const Invisibility invisibility = EmptinessRule::invisibilityOf(frame.fd.get(), frame.listing);
         for (std::size_t i = 0; i < frame.listing.size(); ++i) {
             if (mStop)
                 return false;
-            const bool invisible = invisibility.isInvisible(frame.listing.name(i));
-            if (frame.listing.isDirectory(i)) {
-                if (mIgnoreHidden && invisible)
-                    frame.markContent();
-                else
-                    frame.subfolders.push_back(static_cast<std::uint32_t>(i));
-            } else if (!invisible) {
+            switch (EmptinessRule::roleOf(frame.listing, i, invisibility, mIgnoreHidden)) {
+            case EmptinessRule::Role::Subfolder:
+                frame.subfolders.push_back(static_cast<std::uint32_t>(i));
+                break;
+            case EmptinessRule::Role::Invisible:
+                if (!frame.hasContent)
+                    frame.invisibleFiles.push_back(static_cast<std::uint32_t>(i));
+                break;
+            case EmptinessRule::Role::Content:
                 frame.markContent();
-            } else if (!frame.hasContent) {
-                frame.invisibleFiles.push_back(static_cast<std::uint32_t>(i));
+                break;
             }
             yieldPoint();
         }

@@ -22,6 +22,13 @@ TreeFixture::TreeFixture(const QStringList &entries) : TreeFixture()
         add(entry.toUtf8());
 }
 
+TreeFixture::TreeFixture(const QByteArray &parent, const QStringList &entries)
+    : mDir(QFile::decodeName(parent) + QStringLiteral("/brindlewick-XXXXXX")), mRoot(QFile::encodeName(mDir.path()))
+{
+    for (const QString &entry : entries)
+        add(entry.toUtf8());
+}
+
 TreeFixture::~TreeFixture()
 {
     if (mDir.isValid())

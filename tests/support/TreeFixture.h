@@ -17,6 +17,9 @@ class TreeFixture
 public:
     TreeFixture();
     explicit TreeFixture(const QStringList &entries);
+    // The tree in a new temporary folder inside parent ("/dev/shm" for a
+    // volume without a Trash).
+    TreeFixture(const QByteArray &parent, const QStringList &entries);
     // Removes the tree byte-exact, names that are not UTF-8 included.
     ~TreeFixture();
     TreeFixture(const TreeFixture &) = delete;
