@@ -12,6 +12,7 @@
 #include "CFNull.h"
 #include "CFNumber.h"
 #include "CFString.h"
+#include "CFURL.h"
 #include "FrameworkErrors.h"
 
 #include <cstdint>
@@ -178,6 +179,8 @@ std::shared_ptr<CFType> CFType::NewObject(CFTypeRef ref, bool hasOwnership, int 
             return std::make_shared<CFMutableString>(ref, true);
         return std::make_shared<CFString>(ref, true);
     }
+    if (type == CFURLGetTypeID())
+        return std::make_shared<CFURL>(ref, true);
     if (type == CFNullGetTypeID())
         return std::make_shared<CFNull>(ref, true);
     std::shared_ptr<CFType> plain(new CFType());

@@ -57,4 +57,15 @@ void getSizeAndTypeOfParam(const AppleEvent &event, const QString &keyword, bool
 // is not now.
 void ProcessReply(const AppleEvent &event);
 
+// Shows the present items selected in the file viewer, through the
+// workspace; when it cannot take them, through the make-visible event
+// ('misc'/'mvis') for the items that exist. With activate, the file manager
+// then comes to the front. An empty list does nothing.
+void RevealItemsInFinder(const QList<FolderItem> &items, bool activate);
+
+// Shows one item selected in the file viewer through the workspace, and
+// with activate brings the file manager to the front. Nothing happens when
+// the workspace cannot take it: there is no make-visible fall-back here.
+void RevealItemInFinder(const FolderItem &item, bool activate);
+
 } // namespace FinderAppleEvents

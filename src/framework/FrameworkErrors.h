@@ -42,3 +42,11 @@ class NilObjectException : public RuntimeException
 public:
     using RuntimeException::RuntimeException;
 };
+
+// A function looked up by name at run time is not in the library that should
+// hold it.
+class FunctionNotFoundException : public RuntimeException
+{
+public:
+    using RuntimeException::RuntimeException;
+};

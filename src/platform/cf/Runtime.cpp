@@ -16,13 +16,14 @@ extern const RuntimeClass kLocaleClass;
 extern const RuntimeClass kArrayClass;
 extern const RuntimeClass kDictionaryClass;
 extern const RuntimeClass kErrorClass;
+extern const RuntimeClass kURLClass;
 
 namespace {
 
 // Indexed by type ID.
 const RuntimeClass *const kRegistry[kTypeIDCount] = {
     nullptr,      &kNullClass,   &kBooleanClass, &kNumberClass,     &kDateClass, &kDataClass,
-    &kStringClass, &kLocaleClass, &kArrayClass,   &kDictionaryClass, &kErrorClass,
+    &kStringClass, &kLocaleClass, &kArrayClass,   &kDictionaryClass, &kErrorClass, &kURLClass,
 };
 
 std::atomic<CFIndex> gLiveObjects{0};

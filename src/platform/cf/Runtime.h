@@ -38,6 +38,8 @@ enum : CFTypeID {
     kArrayTypeID,
     kDictionaryTypeID,
     kErrorTypeID,
+    kURLTypeID,
+    kBundleTypeID,
     kTypeIDCount
 };
 
