@@ -50,3 +50,11 @@ class FunctionNotFoundException : public RuntimeException
 public:
     using RuntimeException::RuntimeException;
 };
+
+// An argument the operation can't take, such as a collection given to
+// itself as an element.
+class InvalidArgumentException : public RuntimeException
+{
+public:
+    using RuntimeException::RuntimeException;
+};

@@ -1,48 +1,17 @@
 #include "FreedesktopTrash.h"
 #include "LoopVolume.h"
+#include "TrashFolder.h"
 #include "TreeFixture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-bool onDisk(const QByteArray &path)
-{
-    struct stat st;
-    return ::lstat(path.constData(), &st) == 0;
-}
-
-// The original path a .trashinfo file records, decoded to bytes; empty when
-// the file is missing or malformed.
-QByteArray recordedPath(const QByteArray &infoFile)
-{
-    // By bytes: the file's name need not be UTF-8.
-    const int fd = ::open(infoFile.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    QByteArray contents;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
-        contents.append(buffer, n);
-    ::close(fd);
-    const QList<QByteArray> lines = contents.split('\n');
-    if (lines.value(0) != "[Trash Info]")
-        return {};
-    for (const QByteArray &line : lines) {
-        if (line.startsWith("Path="))
-            return QByteArray::fromPercentEncoding(line.mid(5));
-    }
-    return {};
-}
-
-} // namespace
+using TrashFolder::onDisk;
+using TrashFolder::recordedPath;
 
 class TestFreedesktopTrash : public QObject
 {

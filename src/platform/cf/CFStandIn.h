@@ -84,6 +84,13 @@ CF_EXPORT void CFShow(CFTypeRef obj);
 // not counted). For leak checks in tests.
 CF_EXPORT CFIndex CFStandInLiveObjectCount(void);
 
+// Whether an array, data, dictionary or string object is of the mutable
+// kind (false for everything else), and the most it may hold (0: no limit;
+// elements, bytes, entries or UTF-16 units). Our own calls, for wrappers that
+// must not treat an immutable or full object as one they can change.
+CF_EXPORT Boolean CFStandInIsMutable(CFTypeRef cf);
+CF_EXPORT CFIndex CFStandInGetCapacity(CFTypeRef cf);
+
 // --- Booleans and null ----------------------------------------------------
 CF_EXPORT extern const CFBooleanRef kCFBooleanTrue;
 CF_EXPORT extern const CFBooleanRef kCFBooleanFalse;
