@@ -112,6 +112,12 @@ public:
     // thread's own checks; lets tests make a run fail. Empty: nothing.
     static void setSearchHookForTesting(std::function<void()> hook);
 
+    // Stands in for Files::MoveItemsToTrashViaFinder in the Trash command,
+    // so that tests can make the move fail. Empty: the real one.
+    using TrashMover = std::function<void(const QList<FolderItem> &items, bool separateNoTrash, bool &failed,
+                                          bool &done, QString &errMsg, QList<FolderItem> &noTrashItems)>;
+    static void setTrashMoverForTesting(TrashMover mover);
+
     // The full path of an item as the window shows it.
     [[nodiscard]] static QString path(const FolderItem &item);
 

@@ -20,7 +20,23 @@ const char *const kNoTrashMessage =
 const char *const kNoTrashExplanation =
     "You can delete these items instead. They will be deleted immediately. You can\u2019t undo this action.";
 
+MainWindow::TrashMover gTrashMover;
+
+void moveItemsToTrash(const QList<FolderItem> &items, bool separateNoTrash, bool &failed, bool &done,
+                      QString &errMsg, QList<FolderItem> &noTrashItems)
+{
+    if (gTrashMover)
+        gTrashMover(items, separateNoTrash, failed, done, errMsg, noTrashItems);
+    else
+        Files::MoveItemsToTrashViaFinder(items, separateNoTrash, failed, done, errMsg, noTrashItems);
+}
+
 } // namespace
+
+void MainWindow::setTrashMoverForTesting(TrashMover mover)
+{
+    gTrashMover = std::move(mover);
+}
 
 void MainWindow::revealBut_Action()
 {
@@ -66,7 +82,7 @@ void MainWindow::processSelected(Action action)
     bool done = false;
     QString errMsg;
     QList<FolderItem> noTrashItems;
-    Files::MoveItemsToTrashViaFinder(items, true, failed, done, errMsg, noTrashItems);
+    moveItemsToTrash(items, true, failed, done, errMsg, noTrashItems);
     if (!noTrashItems.isEmpty()) {
         // The dialog takes the place of "Volume has no Trash folder".
         errMsg.clear();
@@ -74,7 +90,7 @@ void MainWindow::processSelected(Action action)
                                                 QStringLiteral("*"), QString(), QString::fromUtf8(kNoTrashMessage),
                                                 QString::fromUtf8(kNoTrashExplanation));
         if (answer == 1)
-            Files::MoveItemsToTrashViaFinder(items, false, failed, done, errMsg, noTrashItems);
+            moveItemsToTrash(items, false, failed, done, errMsg, noTrashItems);
     }
     if (!errMsg.isEmpty()) {
         Beep::sound();

@@ -1,4 +1,6 @@
 #include "App.h"
+#include "FileManager1StandIn.h"
+#include "FinderRecorder.h"
 #include "FinderStandIn.h"
 #include "MainWindow.h"
 #include "TreeFixture.h"
@@ -10,7 +12,9 @@
 #include <QItemSelectionModel>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
+#include <QUrl>
 
 #include <cstdio>
 #include <memory>
@@ -76,6 +80,11 @@ QStringList sortedRows()
     return rows;
 }
 
+QString urlOf(const QByteArray &path)
+{
+    return QUrl::fromLocalFile(QFile::decodeName(path)).toString(QUrl::FullyEncoded);
+}
+
 bool exists(const QByteArray &path)
 {
     struct stat st;
@@ -134,6 +143,12 @@ private Q_SLOTS:
     void trashOnAVolumeWithoutATrash();
     void mixedSelectionMovesTheTrashableFirst();
     void itemSelectedTwiceRaisesNoError();
+    void failingMoveShowsTheAlert_data();
+    void failingMoveShowsTheAlert();
+    void revealShowsTheSelectedRows_data();
+    void revealShowsTheSelectedRows();
+    void doubleClickRevealsItsRow_data();
+    void doubleClickRevealsItsRow();
     void commandHoldsTheWalkAndTheButtons();
     void closeDuringTheDialogEndsTheProcess();
 
@@ -350,6 +365,141 @@ void TestSelectionCommands::itemSelectedTwiceRaisesNoError()
     expected.sort();
     QCOMPARE(trashed(), expected);
     QTRY_COMPARE(S::rows(), QStringList());
+}
+
+void TestSelectionCommands::failingMoveShowsTheAlert_data()
+{
+    QTest::addColumn<QString>("firstError"); // set by the first call
+    QTest::addColumn<bool>("noTrash");       // the first call finds items without a Trash
+    QTest::addColumn<QString>("answer");     // to the dialog, when there is one
+    QTest::addColumn<QString>("secondError"); // set by the call after Delete
+    QTest::addColumn<QString>("alert");      // the alert's text; empty: none
+
+    QTest::newRow("the move fails") << "The disk is on fire" << false << "" << ""
+                                    << "An error occured:\n\nThe disk is on fire";
+    // "Volume has no Trash folder" is never shown: the dialog takes its place.
+    QTest::newRow("the deletion fails") << "Volume has no Trash folder" << true << "Delete"
+                                        << "Permission denied" << "An error occured:\n\nPermission denied";
+    QTest::newRow("the deletion is cancelled") << "Volume has no Trash folder" << true << "Cancel" << "" << "";
+}
+
+void TestSelectionCommands::failingMoveShowsTheAlert()
+{
+    QFETCH(QString, firstError);
+    QFETCH(bool, noTrash);
+    QFETCH(QString, answer);
+    QFETCH(QString, secondError);
+    QFETCH(QString, alert);
+
+    TreeFixture fixture({"A/", "keep"});
+    searchAndWait(fixture.root());
+    selectNamed({"A"});
+    QList<bool> calls;
+    MainWindow::setTrashMoverForTesting([&](const QList<FolderItem> &items, bool separate, bool &failed, bool &done,
+                                            QString &errMsg, QList<FolderItem> &noTrashItems) {
+        calls << separate;
+        failed = false;
+        done = false;
+        const QString error = separate ? firstError : secondError;
+        if (separate && noTrash)
+            noTrashItems << items;
+        if (!error.isEmpty()) {
+            failed = true;
+            errMsg = error;
+        }
+    });
+    if (!answer.isEmpty())
+        answerDialogWith(answer);
+    const int beeps = S::beeps;
+    S::window().deleteBut()->click();
+    MainWindow::setTrashMoverForTesting({});
+
+    QCOMPARE(gDialogs, answer.isEmpty() ? 0 : 1);
+    QCOMPARE(calls, answer == QLatin1String("Delete") ? (QList<bool>{true, false}) : QList<bool>{true});
+    QCOMPARE(S::messages, alert.isEmpty() ? QStringList() : QStringList{alert});
+    QCOMPARE(S::beeps - beeps, alert.isEmpty() ? 0 : 1);
+    // The list is refreshed whatever happened; nothing moved here.
+    QCOMPARE(S::window().refreshTimer()->mode(), Timer::Single);
+    QVERIFY(buttonsEnabled());
+    QTRY_COMPARE(S::window().refreshTimer()->mode(), Timer::Off);
+    QCOMPARE(S::rows(), QStringList{"A"});
+}
+
+void TestSelectionCommands::revealShowsTheSelectedRows_data()
+{
+    QTest::addColumn<bool>("byReturn");
+    QTest::newRow("Reveal button") << false;
+    QTest::newRow("Return key") << true;
+}
+
+void TestSelectionCommands::revealShowsTheSelectedRows()
+{
+    QFETCH(bool, byReturn);
+    FileManager1StandIn fileManager;
+    QVERIFY(fileManager.start());
+    TreeFixture fixture({"F/.DS_Store", "G/", "keep"});
+    searchAndWait(fixture.root());
+    list()->setRowExpanded(rowNamed(QStringLiteral("F")), true);
+    // A content row and a found-folder row, revealed in list order.
+    const int content = rowNamed(QStringLiteral(".DS_Store"));
+    const int folder = rowNamed(QStringLiteral("G"));
+    selectRows({content, folder});
+    const QStringList expected = content < folder
+                                     ? QStringList{urlOf(fixture.path("F/.DS_Store")), urlOf(fixture.path("G"))}
+                                     : QStringList{urlOf(fixture.path("G")), urlOf(fixture.path("F/.DS_Store"))};
+
+    if (byReturn)
+        QTest::keyClick(list(), Qt::Key_Return);
+    else
+        S::window().revealBut()->click();
+    QTRY_COMPARE(fileManager.shownItems(), QList<QStringList>{expected});
+    QVERIFY(buttonsEnabled());
+    QCOMPARE(S::window().refreshTimer()->mode(), Timer::Off); // revealing changes nothing on disk
+    QCOMPARE(list()->listCount(), 3);
+}
+
+void TestSelectionCommands::doubleClickRevealsItsRow_data()
+{
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QStringList>("finderEvents");
+    QTest::newRow("plain") << int(Qt::NoModifier) << QStringList{"miscactv"};
+    // Alt is the Option key: the file manager is not brought forward.
+    QTest::newRow("with Alt") << int(Qt::AltModifier) << QStringList{};
+}
+
+void TestSelectionCommands::doubleClickRevealsItsRow()
+{
+    QFETCH(int, modifiers);
+    QFETCH(QStringList, finderEvents);
+    FileManager1StandIn fileManager;
+    QVERIFY(fileManager.start());
+    TreeFixture fixture({"F/", "G/", "keep"});
+    searchAndWait(fixture.root());
+    list()->selectionModel()->clearSelection();
+    // A Finder that records what it is asked, for this test only.
+    gFinder.reset();
+    std::optional<FinderRecorder> finder(std::in_place);
+    const auto restore = qScopeGuard([&] {
+        finder.reset();
+        gFinder.emplace();
+    });
+
+    // Nothing selected: nothing to reveal.
+    S::window().resultsList_DoubleClick();
+    QCOMPARE(fileManager.shownItems(), QList<QStringList>{});
+
+    const QModelIndex g = list()->rows()->indexOfRow(rowNamed(QStringLiteral("G")));
+    // A user's double-click: a click, then the second click that makes it double.
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, Qt::KeyboardModifiers(modifiers),
+                       list()->visualRect(g).center());
+    QTest::mouseDClick(list()->viewport(), Qt::LeftButton, Qt::KeyboardModifiers(modifiers),
+                       list()->visualRect(g).center());
+    QTRY_COMPARE(fileManager.shownItems(), QList<QStringList>{{urlOf(fixture.path("G"))}});
+    QStringList received;
+    for (const FinderRecorder::Event &event : finder->events())
+        received << event.eventClass + event.eventID;
+    QCOMPARE(received, finderEvents);
+    QVERIFY(buttonsEnabled()); // the double-click selected the row
 }
 
 void TestSelectionCommands::commandHoldsTheWalkAndTheButtons()
