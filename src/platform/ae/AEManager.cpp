@@ -342,8 +342,10 @@ private:
 };
 
 std::mutex gRegistryLock;
-std::map<OSType, std::shared_ptr<Receiver>> gReceivers;
-std::map<std::pair<AEEventClass, AEEventID>, AEEventHandler> gHandlers;
+// Never destroyed: the application object, itself a static, removes its
+// handlers while the process exits, after this file's statics would be gone.
+auto &gReceivers = *new std::map<OSType, std::shared_ptr<Receiver>>;
+auto &gHandlers = *new std::map<std::pair<AEEventClass, AEEventID>, AEEventHandler>;
 AEReturnID gLastReturnID = 0;
 
 void dispatchIncoming(const AEDesc &event)
