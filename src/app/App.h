@@ -22,7 +22,7 @@ public:
     // The one application object; start-up must have made it.
     [[nodiscard]] static App &instance();
 
-    [[nodiscard]] bool IsActive() const { return mIsActive; }
+    [[nodiscard]] bool IsActive() const override { return mIsActive; }
 
     // Menu command "FileAbout": shows the About window.
     bool _FileAbout_Action();

@@ -1,12 +1,13 @@
 #include "FinderAppleEvents.h"
 
-#include "App.h"
+#include "Application.h"
 #include "ProcessManager.h"
 
 #include <QSysInfo>
 
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 
 namespace FinderAppleEvents {
 
@@ -37,6 +38,15 @@ std::int64_t errorNumber(const QByteArray &bytes)
     return static_cast<std::int32_t>(raw << unused) >> unused;
 }
 
+// Whether the application object says it is the active application.
+bool appIsActive()
+{
+    const Application *app = Application::current();
+    if (!app)
+        throw std::logic_error("the application object does not exist");
+    return app->IsActive();
+}
+
 } // namespace
 
 bool MoveToTrash(const QList<FolderItem> &items, bool async, std::int64_t &errNum, QString &errMsg)
@@ -57,7 +67,7 @@ bool MoveToTrash(const QList<FolderItem> &items, bool async, std::int64_t &errNu
         }
         (void)event->setDescListParam(QStringLiteral("----"), list);
 
-        gAppWasFront = App::instance().IsActive();
+        gAppWasFront = appIsActive();
 
         bool sent = false;
         if (async) {
@@ -151,7 +161,7 @@ std::optional<QByteArray> getReplyRawData(const AppleEvent &event, const QString
 
 void ProcessReply(const AppleEvent &)
 {
-    if (gAppWasFront && !App::instance().IsActive())
+    if (gAppWasFront && !appIsActive())
         BringSelfToFront();
 }
 

@@ -42,6 +42,9 @@ public:
     void setVersion(const Version &version) { mVersion = version; }
     [[nodiscard]] const Version &version() const { return mVersion; }
 
+    // Whether this is the active (front-most) application.
+    [[nodiscard]] virtual bool IsActive() const { return mActive; }
+
     void setMenuBar(MenuBar *menus) { mMenuBar = menus; }
     [[nodiscard]] MenuBar *menuBar() const { return mMenuBar; }
 

@@ -26,9 +26,13 @@ QByteArray toPath(const QString &url)
     const qsizetype end = query < 0 ? fragment : (fragment < 0 ? query : std::min(query, fragment));
     if (end >= 0)
         rest.truncate(end);
-    const QByteArray path = QByteArray::fromPercentEncoding(rest);
+    QByteArray path = QByteArray::fromPercentEncoding(rest);
     if (path.contains('\0'))
         return {};
+    // A folder's URL may end in "/"; the item is the same without it, and a
+    // link stays a link only without it.
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
     return path;
 }
 

@@ -12,7 +12,7 @@ namespace FileUrl {
 [[nodiscard]] QString fromPath(const QByteArray &path);
 
 // The path of a "file://" URL whose host is empty or "localhost"; a query or
-// fragment is dropped. Empty for any other URL, and for a path that would
+// fragment is dropped, and so are trailing separators. Empty for any other URL, and for a path that would
 // hold a NUL byte.
 [[nodiscard]] QByteArray toPath(const QString &url);
 

@@ -5,8 +5,21 @@
 #include <mutex>
 
 namespace {
-std::mutex gLock;
-std::function<void()> gFrontHandler;
+
+// Never destroyed: the application clears the handler from a destructor that
+// may run during the process's exit.
+struct Front
+{
+    std::mutex lock;
+    std::function<void()> handler;
+};
+
+Front &front()
+{
+    static Front *const instance = new Front;
+    return *instance;
+}
+
 } // namespace
 
 OSErr GetCurrentProcess(ProcessSerialNumber *psn)
@@ -28,8 +41,8 @@ OSStatus SetFrontProcess(const ProcessSerialNumber *psn)
         return procNotFound;
     std::function<void()> handler;
     {
-        std::lock_guard guard(gLock);
-        handler = gFrontHandler;
+        std::lock_guard guard(front().lock);
+        handler = front().handler;
     }
     if (!handler)
         return procNotFound;
@@ -41,8 +54,8 @@ namespace ProcessManager {
 
 void setFrontProcessHandler(std::function<void()> handler)
 {
-    std::lock_guard guard(gLock);
-    gFrontHandler = std::move(handler);
+    std::lock_guard guard(front().lock);
+    front().handler = std::move(handler);
 }
 
 } // namespace ProcessManager

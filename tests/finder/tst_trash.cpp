@@ -1,4 +1,4 @@
-#include "App.h"
+#include "Application.h"
 #include "FileManager.h"
 #include "Files.h"
 #include "FinderAppleEvents.h"
@@ -407,8 +407,8 @@ int main(int argc, char **argv)
     qputenv("HOME", home.root());
     qputenv("XDG_DATA_HOME", home.path("data"));
 
-    QApplication application(argc, argv);
-    App app;
+    QApplication qtApplication(argc, argv);
+    Application application; // the Finder's answers come back to it
     TestTrash test(home.path("data/Trash"));
     return QTest::qExec(&test, argc, argv);
 }

@@ -341,12 +341,21 @@ private:
     std::thread mThread; // last: starts once the rest is ready
 };
 
-std::mutex gRegistryLock;
-// Never destroyed: the application object, itself a static, removes its
-// handlers while the process exits, after this file's statics would be gone.
-auto &gReceivers = *new std::map<OSType, std::shared_ptr<Receiver>>;
-auto &gHandlers = *new std::map<std::pair<AEEventClass, AEEventID>, AEEventHandler>;
-AEReturnID gLastReturnID = 0;
+// Who receives what. Never destroyed: applications remove their handlers
+// from destructors that may run during the process's exit.
+struct Registry
+{
+    std::mutex lock;
+    std::map<OSType, std::shared_ptr<Receiver>> receivers;
+    std::map<std::pair<AEEventClass, AEEventID>, AEEventHandler> handlers;
+    AEReturnID lastReturnID = 0;
+};
+
+Registry &registry()
+{
+    static Registry *const instance = new Registry;
+    return *instance;
+}
 
 void dispatchIncoming(const AEDesc &event)
 {
@@ -356,11 +365,11 @@ void dispatchIncoming(const AEDesc &event)
         return;
     AEEventHandler handler;
     {
-        std::lock_guard guard(gRegistryLock);
+        std::lock_guard guard(registry().lock);
         for (const auto &key : {std::pair{eventClass, eventID}, std::pair{eventClass, typeWildCard},
                                 std::pair{typeWildCard, eventID}, std::pair{typeWildCard, typeWildCard}}) {
-            const auto it = gHandlers.find(key);
-            if (it != gHandlers.end()) {
+            const auto it = registry().handlers.find(key);
+            if (it != registry().handlers.end()) {
                 handler = it->second;
                 break;
             }
@@ -606,10 +615,10 @@ OSErr AECreateAppleEvent(AEEventClass eventClass, AEEventID eventID, const AEAdd
     if (dataOf(*target).bytes.size() != sizeof(OSType))
         return paramErr;
     if (returnID == kAutoGenerateReturnID) {
-        std::lock_guard guard(gRegistryLock);
-        gLastReturnID = static_cast<AEReturnID>(gLastReturnID == std::numeric_limits<AEReturnID>::max() ? 1
-                                                                                                       : gLastReturnID + 1);
-        returnID = gLastReturnID;
+        std::lock_guard guard(registry().lock);
+        AEReturnID &last = registry().lastReturnID;
+        last = last == std::numeric_limits<AEReturnID>::max() ? AEReturnID(1) : AEReturnID(last + 1);
+        returnID = last;
     }
     AEDesc event;
     event.descriptorType = typeAppleEvent;
@@ -670,9 +679,9 @@ OSErr AESend(const AEDesc *event, AEDesc *reply, AESendMode sendMode, AESendPrio
 
     std::shared_ptr<Receiver> receiver;
     {
-        std::lock_guard guard(gRegistryLock);
-        const auto it = gReceivers.find(signature);
-        if (it != gReceivers.end())
+        std::lock_guard guard(registry().lock);
+        const auto it = registry().receivers.find(signature);
+        if (it != registry().receivers.end())
             receiver = it->second;
     }
     if (!receiver)
@@ -711,8 +720,8 @@ OSErr AERegisterReceiver(OSType signature, AEEventHandler handler)
     auto receiver = std::make_shared<Receiver>(std::move(handler));
     std::shared_ptr<Receiver> replaced;
     {
-        std::lock_guard guard(gRegistryLock);
-        std::shared_ptr<Receiver> &slot = gReceivers[signature];
+        std::lock_guard guard(registry().lock);
+        std::shared_ptr<Receiver> &slot = registry().receivers[signature];
         replaced = std::move(slot);
         slot = std::move(receiver);
     }
@@ -723,12 +732,12 @@ OSErr AEUnregisterReceiver(OSType signature)
 {
     std::shared_ptr<Receiver> receiver;
     {
-        std::lock_guard guard(gRegistryLock);
-        const auto it = gReceivers.find(signature);
-        if (it == gReceivers.end())
+        std::lock_guard guard(registry().lock);
+        const auto it = registry().receivers.find(signature);
+        if (it == registry().receivers.end())
             return procNotFound;
         receiver = std::move(it->second);
-        gReceivers.erase(it);
+        registry().receivers.erase(it);
     }
     return noErr;
 }
@@ -737,13 +746,13 @@ OSErr AEInstallEventHandler(AEEventClass eventClass, AEEventID eventID, AEEventH
 {
     if (!handler)
         return paramErr;
-    std::lock_guard guard(gRegistryLock);
-    gHandlers[{eventClass, eventID}] = std::move(handler);
+    std::lock_guard guard(registry().lock);
+    registry().handlers[{eventClass, eventID}] = std::move(handler);
     return noErr;
 }
 
 OSErr AERemoveEventHandler(AEEventClass eventClass, AEEventID eventID)
 {
-    std::lock_guard guard(gRegistryLock);
-    return gHandlers.erase({eventClass, eventID}) > 0 ? noErr : errAEEventNotHandled;
+    std::lock_guard guard(registry().lock);
+    return registry().handlers.erase({eventClass, eventID}) > 0 ? noErr : errAEEventNotHandled;
 }

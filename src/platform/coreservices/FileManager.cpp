@@ -2,6 +2,7 @@
 
 #include "FileUrl.h"
 #include "FreedesktopTrash.h"
+#include "PosixFs.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -14,6 +15,11 @@
 #include <sys/stat.h>
 
 namespace {
+
+std::string_view view(const QByteArray &bytes)
+{
+    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
+}
 
 constexpr std::uint32_t kMagic = 0x46535266; // 'FSRf'
 
@@ -76,7 +82,7 @@ bool CFURLGetFSRef(const id &url, FSRef *ref)
     const std::string text = NSStringUtf8(objc_msgSend<id>(url, sel_registerName("absoluteString")));
     const QByteArray path = FileUrl::toPath(QString::fromStdString(text));
     struct stat st;
-    if (path.isEmpty() || ::lstat(path.constData(), &st) != 0)
+    if (path.isEmpty() || posixfs::lstatPath(view(path), st) != 0)
         return false;
     RefData data{kMagic, 0, registry().placeFor(path), static_cast<std::uint64_t>(st.st_dev),
                  static_cast<std::uint64_t>(st.st_ino)};
@@ -98,8 +104,8 @@ OSStatus FSMoveObjectToTrashSync(const FSRef *source, FSRef *target, OptionBits 
         return errFSBadFSRef;
     // The item must still be the one that was referenced.
     struct stat st;
-    if (::lstat(path.constData(), &st) != 0)
-        return errno == EACCES ? permErr : fnfErr;
+    if (const int error = posixfs::lstatPath(view(path), st); error != 0)
+        return error == EACCES ? permErr : fnfErr;
     if (static_cast<std::uint64_t>(st.st_dev) != data.device || static_cast<std::uint64_t>(st.st_ino) != data.inode)
         return fnfErr;
     return FreedesktopTrash::moveToTrash(path);
