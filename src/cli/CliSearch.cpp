@@ -7,14 +7,51 @@ CliSearch::CliSearch(ResultWriter &writer, int errorFd, ProgressLine &progress, 
 {
 }
 
-void CliSearch::searchFolder(const FolderItem &folder)
+namespace {
+
+// Whether path is folder or lies inside it.
+bool isWithin(const QByteArray &path, const QByteArray &folder)
 {
-    bool isEmpty = false;
-    traverse(folder, isEmpty);
+    if (folder == "/")
+        return true;
+    return path.startsWith(folder) && (path.size() == folder.size() || path.at(folder.size()) == '/');
+}
+
+} // namespace
+
+void CliSearch::searchFolders(const QByteArrayList &folders)
+{
+    for (qsizetype i = 0; i < folders.size() && !outputClosed(); ++i) {
+        const QByteArray &folder = folders[i];
+        if (folders.indexOf(folder) < i)
+            continue; // searched already
+        mLaterOverlapping.clear();
+        for (qsizetype j = i + 1; j < folders.size(); ++j) {
+            if (folders[j] != folder && (isWithin(folders[j], folder) || isWithin(folder, folders[j])))
+                mLaterOverlapping.append(folders[j]);
+        }
+        bool isEmpty = false;
+        traverse(FolderItem::fromPath(folder), isEmpty);
+    }
+}
+
+bool CliSearch::firstReport(QSet<QByteArray> &reported, const QByteArray &path) const
+{
+    if (!reported.isEmpty() && reported.contains(path))
+        return false;
+    for (const QByteArray &later : mLaterOverlapping) {
+        if (isWithin(path, later)) {
+            reported.insert(path);
+            break;
+        }
+    }
+    return true;
 }
 
 void CliSearch::found(const FolderItem &folder, QByteArrayList names)
 {
+    if (!firstReport(mReported, folder.nativePath()))
+        return;
     ++mEmptyFound;
     if (mResultsOnTerminal)
         mProgress.clear();
@@ -25,6 +62,8 @@ void CliSearch::found(const FolderItem &folder, QByteArrayList names)
 void CliSearch::folderNotListed(const FolderItem &folder, int error)
 {
     ++mUnlisted;
+    if (!firstReport(mReportedUnlisted, folder.nativePath()))
+        return;
     mProgress.clear();
     QByteArray line = "brindlewick-cli: cannot list ";
     line += folder.nativePath();

@@ -4,6 +4,8 @@
 #include "ProgressLine.h"
 #include "ResultWriter.h"
 
+#include <QSet>
+
 // The search as the command runs it: each empty folder is written out as soon
 // as it is found, each folder that cannot be listed is named on stderr, and a
 // progress line is kept up to date on a terminal.
@@ -14,8 +16,11 @@ public:
     // line, which must then make way for each of them.
     CliSearch(ResultWriter &writer, int errorFd, ProgressLine &progress, bool resultsOnTerminal);
 
-    // Searches one folder, given as the user typed it.
-    void searchFolder(const FolderItem &folder);
+    // Searches the folders (canonical paths) one after the other. Each
+    // folder is reported once, however the folders repeat or nest: a folder
+    // given twice is searched once, and what a search reports is not
+    // reported again by the search of a folder around or inside it.
+    void searchFolders(const QByteArrayList &folders);
 
     [[nodiscard]] bool hadUnlistedFolders() const { return mUnlisted > 0; }
     [[nodiscard]] bool outputClosed() const { return mWriter.failed(); }
@@ -32,6 +37,13 @@ private:
     int mErrorFd;
     ProgressLine &mProgress;
     bool mResultsOnTerminal;
+    // Whether path is reportable once more, and whether to remember it
+    // because a later folder of the run may meet it again.
+    [[nodiscard]] bool firstReport(QSet<QByteArray> &reported, const QByteArray &path) const;
+
+    QByteArrayList mLaterOverlapping; // later folders around or inside the one being searched
+    QSet<QByteArray> mReported;       // found folders a later search may meet again
+    QSet<QByteArray> mReportedUnlisted;
     std::uint64_t mEmptyFound = 0;
     std::uint64_t mUnlisted = 0;
     unsigned mYields = 0;

@@ -82,7 +82,11 @@ QByteArray CommandLine::helpText()
            "  -h, --help                    show this help and exit\n"
            "      --version                 show the version and exit\n"
            "\n"
-           "Exit status: 0 when every folder could be searched, 1 when some folder\n"
-           "could not be listed (it counts as content and is named on stderr),\n"
-           "2 for a usage error.\n";
+           "A relative FOLDER is taken from the current folder; links in it are\n"
+           "resolved. Each folder is reported once, however the FOLDERs repeat or nest.\n"
+           "\n"
+           "Exit status: 0 when every folder could be searched; 1 when some FOLDER is\n"
+           "missing or not a folder (it is named on stderr and the others are\n"
+           "searched), or some folder could not be listed (it counts as content and\n"
+           "is named on stderr); 2 for a usage error.\n";
 }

@@ -1,10 +1,10 @@
 #include "CliSearch.h"
 #include "CommandLine.h"
+#include "PosixFs.h"
 
 #include <QFile>
 
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,25 +21,23 @@ void printError(const QByteArray &message)
     (void)writeAll(STDERR_FILENO, "brindlewick-cli: " + message + '\n');
 }
 
-// The absolute path of a folder argument, with links resolved, as the
-// window resolves an alias that is dropped on it.
-QByteArray absoluteFolder(const QByteArray &arg, QByteArray &problem)
+// The canonical path of a folder argument (absolute, links resolved, no
+// "." or ".."), as the window gives a folder dropped on it; a relative one
+// is taken from the real current folder, and paths of any length work.
+QByteArray canonicalFolder(const QByteArray &arg, QByteArray &problem)
 {
+    std::string path;
     struct stat st;
-    if (::stat(arg.constData(), &st) != 0) {
-        problem = arg + ": " + std::strerror(errno);
+    if (const int error = posixfs::canonicalPath({arg.constData(), static_cast<std::size_t>(arg.size())}, path, &st);
+        error != 0) {
+        problem = arg + ": " + std::strerror(error);
         return {};
     }
     if (!S_ISDIR(st.st_mode)) {
         problem = arg + ": not a folder";
         return {};
     }
-    if (char *real = ::realpath(arg.constData(), nullptr)) {
-        QByteArray path(real);
-        ::free(real);
-        return path;
-    }
-    return FolderItem::fromPath(arg).nativePath();
+    return {path.data(), static_cast<qsizetype>(path.size())};
 }
 
 } // namespace
@@ -62,30 +60,30 @@ int main(int argc, char **argv)
         break;
     }
 
-    QList<FolderItem> folders;
+    // A folder that cannot be searched is named, and the others are
+    // searched all the same.
+    QByteArrayList folders;
+    bool badFolder = false;
     for (const QByteArray &arg : commandLine.folders) {
         QByteArray problem;
-        const QByteArray path = absoluteFolder(arg, problem);
+        const QByteArray path = canonicalFolder(arg, problem);
         if (path.isEmpty()) {
             printError(problem);
-            return kExitUsage;
+            badFolder = true;
+            continue;
         }
-        folders.append(FolderItem::fromPath(path));
+        folders.append(path);
     }
 
     ResultWriter writer(STDOUT_FILENO, {commandLine.names, commandLine.json, commandLine.nullTerminated});
     ProgressLine progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1);
     CliSearch search(writer, STDERR_FILENO, progress, ::isatty(STDOUT_FILENO) == 1);
     search.mIgnoreHidden = commandLine.ignoreHiddenFolders;
-    for (const FolderItem &folder : folders) {
-        search.searchFolder(folder);
-        if (search.outputClosed())
-            break;
-    }
+    search.searchFolders(folders);
     progress.clear();
     if (search.outputClosed() && search.outputError() != EPIPE) {
         printError(QByteArray("cannot write the results: ") + std::strerror(search.outputError()));
         return kExitUnlisted;
     }
-    return search.hadUnlistedFolders() ? kExitUnlisted : 0;
+    return search.hadUnlistedFolders() || badFolder ? kExitUnlisted : 0;
 }

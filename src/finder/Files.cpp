@@ -1,6 +1,7 @@
 #include "Files.h"
 
 #include "ObjcRuntime.h"
+#include "PosixFs.h"
 
 #include <QtGlobal>
 
@@ -65,7 +66,22 @@ FolderItem Files::FollowAlias(const FolderItem &item, bool useNSURL)
 {
     if (!item.isAlias() || !item.parent())
         return item;
-    return useNSURL ? followByNSURL(item) : followByParent(item);
+    const FolderItem target = useNSURL ? followByNSURL(item) : followByParent(item);
+    // A relative link leads through its own folder ("links/../tree/a").
+    return target ? Canonical(target) : target;
+}
+
+FolderItem Files::Canonical(const FolderItem &item)
+{
+    if (!item)
+        return item;
+    const QByteArray path = item.nativePath();
+    std::string canonical;
+    if (posixfs::canonicalPath({path.constData(), static_cast<std::size_t>(path.size())}, canonical) != 0)
+        return item;
+    if (canonical.size() == static_cast<std::size_t>(path.size()) && path == QByteArrayView(canonical))
+        return item;
+    return FolderItem::fromPath(QByteArray(canonical.data(), static_cast<qsizetype>(canonical.size())));
 }
 
 QByteArray Files::dataHome()

@@ -6,6 +6,7 @@
 #include "PosixFs.h"
 
 #include <QDir>
+#include <QUrl>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -60,8 +61,14 @@ FolderItem FolderItem::fromPath(const QByteArray &path)
     if (path.isEmpty())
         return {};
     QByteArray absolute = path;
-    if (!absolute.startsWith('/'))
-        absolute = joinPath(QFile::encodeName(QDir::currentPath()), path);
+    if (!absolute.startsWith('/')) {
+        // From the real current folder, whatever its length; never from "/"
+        // when it is gone.
+        std::string full;
+        if (posixfs::absolutePath(view(path), full) != 0)
+            return {};
+        absolute = QByteArray(full.data(), static_cast<qsizetype>(full.size()));
+    }
     while (absolute.size() > 1 && absolute.endsWith('/'))
         absolute.chop(1);
     return FolderItem(std::make_shared<Data>(std::move(absolute)));

@@ -19,7 +19,8 @@ public:
     FolderItem() = default;
 
     // The item at path; a relative path is taken from the current folder.
-    // Trailing separators are dropped. An empty path gives no item.
+    // Trailing separators are dropped. An empty path, or a relative one when
+    // the current folder is gone, gives no item.
     [[nodiscard]] static FolderItem fromPath(const QByteArray &path);
     // The item of a "file://" URL (empty or "localhost" host); no item for
     // any other URL. Percent-escapes decode to the exact bytes of the path.

@@ -4,6 +4,10 @@
 #include <string_view>
 #include <unordered_set>
 
+namespace posixfs {
+class DirectoryListing;
+}
+
 // Which entries of a folder the user does not see: a name that begins with
 // "."; the folder-icon file "Icon\r"; and any name listed in the folder's
 // ".hidden" file (one exact name per line, the convention of Linux file
@@ -12,14 +16,17 @@ class Invisibility
 {
 public:
     static constexpr std::string_view kHiddenListName = ".hidden";
-    // Larger ".hidden" files are read only this far.
-    static constexpr std::size_t kHiddenListMaxBytes = 1 << 20;
 
     Invisibility() = default;
 
-    // Reads the ".hidden" file of the open folder dirFd; a missing or
-    // unreadable one hides nothing.
-    static Invisibility forFolder(int dirFd);
+    // Reads the whole ".hidden" file of the open folder dirFd. A missing one,
+    // or one that is no regular file (a link, a folder), hides nothing. One
+    // that cannot be read hides nothing either, and *error (when given) says
+    // why; else it is set to 0.
+    static Invisibility forFolder(int dirFd, int *error = nullptr);
+    // Same, keeping only the lines that name an entry of listing (the
+    // listing of dirFd), so that memory follows the listing, not the file.
+    static Invisibility forListing(int dirFd, const posixfs::DirectoryListing &listing, int *error = nullptr);
     // Same for a folder given by path.
     static Invisibility forFolderPath(std::string_view folderPath);
     // From the contents of a ".hidden" file.

@@ -1,11 +1,11 @@
 #include "SingleInstance.h"
 
+#include "PosixFs.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
-#include <QDir>
-#include <QFile>
 
 #include <cstdio>
 
@@ -32,10 +32,10 @@ QByteArray SingleInstance::absolutePath(const QByteArray &path)
 {
     if (path.startsWith('/'))
         return path;
-    QByteArray cwd = QFile::encodeName(QDir::currentPath());
-    if (!cwd.endsWith('/'))
-        cwd += '/';
-    return cwd + path;
+    std::string absolute;
+    if (posixfs::absolutePath({path.constData(), static_cast<std::size_t>(path.size())}, absolute) != 0)
+        return {};
+    return {absolute.data(), static_cast<qsizetype>(absolute.size())};
 }
 
 SingleInstance::Outcome SingleInstance::claim(const QByteArrayList &absolutePaths)

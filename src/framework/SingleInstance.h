@@ -32,7 +32,8 @@ public:
     [[nodiscard]] Outcome claim(const QByteArrayList &absolutePaths);
 
     // Absolute form of a command-line path (relative ones are taken from the
-    // current folder), without touching the bytes of the name.
+    // real current folder), without touching the bytes of the name; empty
+    // when the current folder is gone.
     [[nodiscard]] static QByteArray absolutePath(const QByteArray &path);
 
 public Q_SLOTS:

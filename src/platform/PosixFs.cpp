@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -15,6 +16,10 @@ namespace {
 
 // Pieces of a long path handed to openat at once; well below PATH_MAX.
 constexpr std::size_t kPieceLength = 3072;
+
+constexpr int kMaxLinkHops = 40; // as the kernel's own limit (ELOOP)
+
+std::atomic<bool> gIgnoreEntryTypes{false};
 
 struct LinuxDirent64
 {
@@ -137,9 +142,17 @@ static std::uint8_t typeFromMode(mode_t mode)
     }
 }
 
-int readDirectory(int dirFd, DirectoryListing &out)
+void setIgnoreEntryTypesForTesting(bool ignore)
+{
+    gIgnoreEntryTypes = ignore;
+}
+
+int readDirectory(int dirFd, DirectoryListing &out, int *typeError)
 {
     out.clear();
+    if (typeError)
+        *typeError = 0;
+    const bool ignoreTypes = gIgnoreEntryTypes.load(std::memory_order_relaxed);
     alignas(LinuxDirent64) char buffer[64 * 1024];
     for (;;) {
         const long n = ::syscall(SYS_getdents64, dirFd, buffer, sizeof buffer);
@@ -156,12 +169,16 @@ int readDirectory(int dirFd, DirectoryListing &out)
             const char *name = d->d_name;
             if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
                 continue;
-            std::uint8_t type = d->d_type;
+            std::uint8_t type = ignoreTypes ? std::uint8_t{DT_UNKNOWN} : d->d_type;
             if (type == DT_UNKNOWN) {
                 struct stat st;
-                if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                    type = typeFromMode(st.st_mode);
+                } else if (errno == ENOENT) {
                     continue; // gone since the listing was taken
-                type = typeFromMode(st.st_mode);
+                } else if (typeError && *typeError == 0) {
+                    *typeError = errno; // kept as DT_UNKNOWN: it may be anything
+                }
             }
             out.append(name, type);
         }
@@ -247,9 +264,9 @@ int resolveLinks(std::string_view path, std::string &resolved)
     return ELOOP;
 }
 
-int readSmallFileAt(int dirFd, const char *name, std::string &out, std::size_t maxBytes)
+int readLinesAt(int dirFd, const char *name, std::size_t maxLineLength,
+                const std::function<void(std::string_view)> &line)
 {
-    out.clear();
     UniqueFd fd(retryOpenAt(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
     if (!fd)
         return errno;
@@ -258,9 +275,13 @@ int readSmallFileAt(int dirFd, const char *name, std::string &out, std::size_t m
         return errno;
     if (!S_ISREG(st.st_mode))
         return EINVAL;
-    char buffer[8192];
-    while (out.size() < maxBytes) {
-        const ssize_t n = ::read(fd.get(), buffer, std::min(sizeof buffer, maxBytes - out.size()));
+    // A line cut by the end of a buffer is carried over to the next read; a
+    // line that grows past maxLineLength is dropped up to its end.
+    std::string carried;
+    bool overlong = false;
+    char buffer[16 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -268,14 +289,250 @@ int readSmallFileAt(int dirFd, const char *name, std::string &out, std::size_t m
         }
         if (n == 0)
             break;
-        out.append(buffer, static_cast<std::size_t>(n));
+        std::string_view chunk(buffer, static_cast<std::size_t>(n));
+        for (;;) {
+            const std::size_t newline = chunk.find('\n');
+            const std::string_view piece = chunk.substr(0, newline);
+            if (!overlong && carried.size() + piece.size() > maxLineLength) {
+                overlong = true;
+                carried.clear();
+            }
+            if (newline == std::string_view::npos) {
+                if (!overlong)
+                    carried.append(piece);
+                break;
+            }
+            if (!overlong) {
+                if (carried.empty()) {
+                    line(piece);
+                } else {
+                    carried.append(piece);
+                    line(carried);
+                    carried.clear();
+                }
+            }
+            overlong = false;
+            chunk.remove_prefix(newline + 1);
+        }
     }
+    if (!overlong && !carried.empty())
+        line(carried);
     return 0;
 }
 
-int readSmallFile(std::string_view path, std::string &out, std::size_t maxBytes)
+int readLines(std::string_view path, std::size_t maxLineLength, const std::function<void(std::string_view)> &line)
 {
-    return atParent(path, [&](int dir, const char *name) { return readSmallFileAt(dir, name, out, maxBytes); });
+    return atParent(path, [&](int dir, const char *name) { return readLinesAt(dir, name, maxLineLength, line); });
+}
+
+namespace {
+
+// The name under which folder `child` (dev, ino) appears in the open folder
+// parentFd. The listing's inode numbers find it quickly; a mount point shows
+// the inode below it there, so failing that every folder entry is asked.
+int nameInParent(int parentFd, const struct stat &child, std::string &name)
+{
+    UniqueFd listFd(retryOpenAt(parentFd, ".", O_RDONLY | O_DIRECTORY));
+    if (!listFd)
+        return errno;
+    DirectoryListing listing;
+    if (const int error = readDirectory(listFd.get(), listing); error != 0)
+        return error;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t i = 0; i < listing.size(); ++i) {
+            if (!listing.isDirectory(i))
+                continue;
+            struct stat st;
+            if (::fstatat(parentFd, listing.cName(i), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            if (pass == 0 && st.st_ino != child.st_ino)
+                continue;
+            if (st.st_dev == child.st_dev && st.st_ino == child.st_ino) {
+                name.assign(listing.name(i));
+                return 0;
+            }
+        }
+    }
+    return ENOENT;
+}
+
+// The current folder's path found by climbing "..", for paths too long for
+// getcwd.
+int climbToRoot(std::string &out)
+{
+    struct stat root;
+    if (::stat("/", &root) != 0)
+        return errno;
+    UniqueFd current(retryOpenAt(AT_FDCWD, ".", O_RDONLY | O_DIRECTORY));
+    if (!current)
+        return errno;
+    std::vector<std::string> names;
+    for (;;) {
+        struct stat st;
+        if (::fstat(current.get(), &st) != 0)
+            return errno;
+        if (st.st_dev == root.st_dev && st.st_ino == root.st_ino)
+            break;
+        UniqueFd parent(retryOpenAt(current.get(), "..", O_RDONLY | O_DIRECTORY));
+        if (!parent)
+            return errno;
+        struct stat parentSt;
+        if (::fstat(parent.get(), &parentSt) != 0)
+            return errno;
+        if (parentSt.st_dev == st.st_dev && parentSt.st_ino == st.st_ino)
+            return ENOENT; // a root that is not "/": outside the process's root
+        std::string name;
+        if (const int error = nameInParent(parent.get(), st, name); error != 0)
+            return error;
+        names.push_back(std::move(name));
+        current = std::move(parent);
+    }
+    out.clear();
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        out += '/';
+        out += *it;
+    }
+    if (out.empty())
+        out = "/";
+    return 0;
+}
+
+} // namespace
+
+int currentFolderPath(std::string &out)
+{
+    std::string buffer(PATH_MAX, '\0');
+    if (::getcwd(buffer.data(), buffer.size())) {
+        buffer.resize(std::strlen(buffer.data()));
+        if (buffer.empty() || buffer.front() != '/')
+            return ENOENT; // "(unreachable)/...": outside the process's root
+        out = std::move(buffer);
+        return 0;
+    }
+    if (errno != ERANGE && errno != ENAMETOOLONG)
+        return errno;
+    return climbToRoot(out);
+}
+
+int absolutePath(std::string_view path, std::string &out)
+{
+    if (!path.empty() && path.front() == '/') {
+        out.assign(path);
+        return 0;
+    }
+    std::string cwd;
+    if (const int error = currentFolderPath(cwd); error != 0)
+        return error;
+    if (cwd.back() != '/')
+        cwd += '/';
+    cwd.append(path);
+    out = std::move(cwd);
+    return 0;
+}
+
+int canonicalPath(std::string_view path, std::string &out, struct stat *finalStat)
+{
+    if (path.empty())
+        return ENOENT;
+    // result holds the folder reached so far without its trailing "/" (the
+    // root is ""); dirFd is that folder, opened without following links.
+    std::string result;
+    UniqueFd dirFd;
+    if (path.front() == '/') {
+        dirFd.reset(retryOpenAt(AT_FDCWD, "/", O_PATH | O_DIRECTORY));
+    } else {
+        if (const int error = currentFolderPath(result); error != 0)
+            return error;
+        if (result == "/")
+            result.clear();
+        dirFd.reset(retryOpenAt(AT_FDCWD, ".", O_PATH | O_DIRECTORY));
+    }
+    if (!dirFd)
+        return errno;
+    struct stat st;
+    if (::fstat(dirFd.get(), &st) != 0)
+        return errno;
+
+    std::string rest(path);
+    std::size_t pos = 0;
+    int hops = 0;
+    std::string name;
+    while (pos < rest.size()) {
+        while (pos < rest.size() && rest[pos] == '/')
+            ++pos;
+        if (pos >= rest.size())
+            break;
+        std::size_t end = rest.find('/', pos);
+        if (end == std::string::npos)
+            end = rest.size();
+        name.assign(rest, pos, end - pos);
+        pos = end;
+        if (!S_ISDIR(st.st_mode))
+            return ENOTDIR;
+        if (name == ".")
+            continue;
+        if (name == "..") {
+            if (!result.empty()) {
+                result.resize(result.rfind('/'));
+                UniqueFd parent(retryOpenAt(dirFd.get(), "..", O_PATH | O_DIRECTORY));
+                if (!parent)
+                    return errno;
+                dirFd = std::move(parent);
+                if (::fstat(dirFd.get(), &st) != 0)
+                    return errno;
+            }
+            continue;
+        }
+        if (::fstatat(dirFd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno;
+        if (S_ISLNK(st.st_mode)) {
+            if (++hops > kMaxLinkHops)
+                return ELOOP;
+            std::string target(256, '\0');
+            for (;;) {
+                const ssize_t n = ::readlinkat(dirFd.get(), name.c_str(), target.data(), target.size());
+                if (n < 0)
+                    return errno;
+                if (static_cast<std::size_t>(n) < target.size()) {
+                    target.resize(static_cast<std::size_t>(n));
+                    break;
+                }
+                target.resize(target.size() * 2);
+            }
+            if (target.empty())
+                return ENOENT;
+            target += '/';
+            target.append(rest, pos);
+            rest = std::move(target);
+            pos = 0;
+            if (rest.front() == '/') {
+                result.clear();
+                dirFd.reset(retryOpenAt(AT_FDCWD, "/", O_PATH | O_DIRECTORY));
+                if (!dirFd)
+                    return errno;
+            }
+            if (::fstat(dirFd.get(), &st) != 0)
+                return errno;
+            continue;
+        }
+        result += '/';
+        result += name;
+        if (S_ISDIR(st.st_mode)) {
+            UniqueFd next(retryOpenAt(dirFd.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW));
+            if (!next)
+                return errno;
+            dirFd = std::move(next);
+            // The folder opened may have been swapped since the lstat.
+            if (::fstat(dirFd.get(), &st) != 0)
+                return errno;
+        }
+    }
+    if (result.empty())
+        result = "/";
+    if (finalStat)
+        *finalStat = st;
+    out = std::move(result);
+    return 0;
 }
 
 void splitPath(std::string_view path, std::string_view &folder, std::string_view &name)

@@ -2,9 +2,11 @@
 
 #include "UniqueFd.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +26,7 @@ public:
     {
         std::uint32_t nameOffset;
         std::uint16_t nameLength;
-        std::uint8_t type; // DT_DIR, DT_REG, DT_LNK, ... never DT_UNKNOWN after reading
+        std::uint8_t type; // DT_DIR, DT_REG, DT_LNK, ...; DT_UNKNOWN when it could not be read
     };
 
     [[nodiscard]] std::size_t size() const { return mEntries.size(); }
@@ -37,6 +39,9 @@ public:
     }
     [[nodiscard]] const char *cName(std::size_t i) const { return mNames.data() + mEntries[i].nameOffset; }
     [[nodiscard]] bool isDirectory(std::size_t i) const;
+    // The file system gave no type for the entry and none could be read:
+    // it may be anything, a folder included.
+    [[nodiscard]] bool isUnknown(std::size_t i) const { return mEntries[i].type == DT_UNKNOWN; }
 
     void clear()
     {
@@ -52,8 +57,15 @@ private:
 
 // Reads every entry of the open folder fd in one pass of getdents64. The type
 // of each entry comes from d_type; lstat (fstatat without following links) is
-// asked only when the file system leaves it unknown. Returns 0 or errno.
-[[nodiscard]] int readDirectory(int dirFd, DirectoryListing &out);
+// asked only when the file system leaves it unknown. An entry gone before
+// that lstat is left out; one whose lstat fails otherwise stays in the
+// listing as DT_UNKNOWN, and the first such error goes to *typeError (0 when
+// every type is known). Returns 0 or errno of the listing itself.
+[[nodiscard]] int readDirectory(int dirFd, DirectoryListing &out, int *typeError = nullptr);
+
+// Test seam: readDirectory ignores d_type, as on file systems that store no
+// entry types, so every type is read with lstat.
+void setIgnoreEntryTypesForTesting(bool ignore);
 
 // Opens the folder `name` inside dirFd, never following a symbolic link.
 [[nodiscard]] UniqueFd openDirectoryAt(int dirFd, const char *name, int &error);
@@ -78,12 +90,31 @@ private:
 // a link that leads nowhere).
 [[nodiscard]] int resolveLinks(std::string_view path, std::string &resolved);
 
-// Reads a small regular file inside dirFd without following a link and
-// without blocking on special files; at most maxBytes are read.
-[[nodiscard]] int readSmallFileAt(int dirFd, const char *name, std::string &out, std::size_t maxBytes);
+// Reads the regular file `name` inside dirFd line by line (lines end at
+// "\n"; a last line without one counts too), without following a link and
+// without blocking on special files. Streams the file, so its size does not
+// matter; lines longer than maxLineLength are skipped whole. Returns 0 or
+// errno: ELOOP for a link, EINVAL for anything but a regular file.
+[[nodiscard]] int readLinesAt(int dirFd, const char *name, std::size_t maxLineLength,
+                              const std::function<void(std::string_view)> &line);
 
 // Same for a path of any length.
-[[nodiscard]] int readSmallFile(std::string_view path, std::string &out, std::size_t maxBytes);
+[[nodiscard]] int readLines(std::string_view path, std::size_t maxLineLength,
+                            const std::function<void(std::string_view)> &line);
+
+// The path of the current folder, of any length, with no link in it. ENOENT
+// when the current folder has been removed or lies outside the root.
+[[nodiscard]] int currentFolderPath(std::string &out);
+
+// path made absolute against the real current folder; "." and ".." are kept.
+[[nodiscard]] int absolutePath(std::string_view path, std::string &out);
+
+// The canonical form of path: absolute, every link resolved, no ".", "..",
+// repeated or trailing "/". Relative paths start at the current folder.
+// Resolved component by component, so paths of any length work. The last
+// component need not be a folder; *st (when given) is its lstat. Returns 0
+// or errno (ENOENT, ENOTDIR, ELOOP, EACCES, ...).
+[[nodiscard]] int canonicalPath(std::string_view path, std::string &out, struct stat *st = nullptr);
 
 // Splits a path into its folder part and last name ("/a/b" -> "/a", "b";
 // "b" -> "", "b"; "/b" -> "/", "b"). Trailing separators are ignored.

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include <dirent.h>
+
 // How a folder's entries count for the emptiness rule: a folder is empty
 // when it holds nothing but invisible non-folder entries and folders that
 // are empty by the same rule. The search and the removal of empty folders
@@ -23,6 +25,8 @@ enum class Role {
 [[nodiscard]] inline Role roleOf(const posixfs::DirectoryListing &listing, std::size_t i,
                                  const Invisibility &invisibility, bool ignoreHidden)
 {
+    if (listing.isUnknown(i))
+        return Role::Content; // its type could not be read: it may be anything
     const bool invisible = invisibility.isInvisible(listing.name(i));
     if (listing.isDirectory(i))
         return ignoreHidden && invisible ? Role::Content : Role::Subfolder;
@@ -30,12 +34,18 @@ enum class Role {
 }
 
 // What is invisible in the open folder dirFd, given its listing: its
-// ".hidden" file is read only when the listing holds one.
-[[nodiscard]] inline Invisibility invisibilityOf(int dirFd, const posixfs::DirectoryListing &listing)
+// ".hidden" file is read only when the listing holds one as a regular file.
+// *error is set when that file exists but could not be read; it then hides
+// nothing.
+[[nodiscard]] inline Invisibility invisibilityOf(int dirFd, const posixfs::DirectoryListing &listing,
+                                                 int *error = nullptr)
 {
     for (std::size_t i = 0; i < listing.size(); ++i) {
-        if (listing.name(i) == Invisibility::kHiddenListName)
-            return Invisibility::forFolder(dirFd);
+        if (listing.name(i) == Invisibility::kHiddenListName) {
+            if (listing.entry(i).type == DT_REG)
+                return Invisibility::forListing(dirFd, listing, error);
+            break;
+        }
     }
     return {};
 }

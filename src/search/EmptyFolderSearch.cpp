@@ -4,13 +4,17 @@
 #include "Invisibility.h"
 #include "PosixFs.h"
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
 namespace {
 
-// Folder descriptors kept open along the path being walked. Deeper trees
-// close the shallow ones and reopen them, by name, when they are needed again.
+// Bounds of the number of folder descriptors the walk keeps open.
+constexpr std::size_t kMinOpenFolders = 4;
 constexpr std::size_t kMaxOpenFolders = 128;
 
 QByteArray bytesOf(std::string_view s)
@@ -26,7 +30,28 @@ QByteArray childPath(QByteArray folderPath, std::string_view name)
     return folderPath;
 }
 
+bool isOutOfDescriptors(int error)
+{
+    return error == EMFILE || error == ENFILE;
+}
+
+// Gone, or replaced by something that is no folder: content, not a fault.
+bool isQuietOpenFailure(int error)
+{
+    return error == ENOENT || error == ENOTDIR || error == ELOOP;
+}
+
 } // namespace
+
+std::size_t EmptyFolderSearch::descriptorCap()
+{
+    // A quarter of the process's limit, so that the window, the libraries
+    // and the rest of the process keep theirs.
+    struct rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return kMaxOpenFolders;
+    return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur / 4), kMinOpenFolders, kMaxOpenFolders);
+}
 
 // One folder of the path being walked: what a recursive traverse call would
 // keep on its stack. Frames are reused level by level, so their buffers keep
@@ -41,6 +66,10 @@ struct EmptyFolderSearch::Frame
     std::size_t nextSubfolder = 0;
     std::size_t pathLength = 0; // length of this folder's path in the walk's path
     bool hasContent = false;
+    // The folder's identity, taken when its descriptor is closed before the
+    // walk is done with it, so that a reopened folder can be checked.
+    dev_t dev = 0;
+    ino_t ino = 0;
 
     void reset(UniqueFd folderFd, std::size_t length)
     {
@@ -52,6 +81,8 @@ struct EmptyFolderSearch::Frame
         nextSubfolder = 0;
         pathLength = length;
         hasContent = false;
+        dev = 0;
+        ino = 0;
     }
 
     void markContent()
@@ -61,6 +92,15 @@ struct EmptyFolderSearch::Frame
         invisibleFiles.clear();
         emptySubfolders.clear();
     }
+
+    // Content whose remaining subfolders are not looked into.
+    void abandon()
+    {
+        markContent();
+        subfolders.resize(nextSubfolder);
+    }
+
+    [[nodiscard]] bool hasSubfoldersLeft() const { return nextSubfolder < subfolders.size(); }
 
     [[nodiscard]] const char *currentSubfolderName() const { return listing.cName(subfolders[nextSubfolder - 1]); }
 
@@ -84,24 +124,99 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, bool &isEmpty)
     QByteArray path = folder.nativePath(); // grows and shrinks with the walk
     std::vector<Frame> frames(1);
     std::size_t depth = 0; // frames[0..depth] are the folders being walked
+    // Folder descriptors open, the start folder's included: it is held for
+    // the whole walk, and every other folder is opened from an open folder
+    // above it, by name, never following a link. Deeper folders close the
+    // shallow ones past the cap and reopen them when they are needed again.
     std::size_t openFolders = 0;
+    std::size_t cap = descriptorCap();
 
     const auto folderAt = [&](std::size_t level) {
         return FolderItem::fromPath(path.left(static_cast<qsizetype>(frames[level].pathLength)));
+    };
+
+    // Closes one descriptor of frames[1..depth] other than frames[keep]:
+    // first one of a folder with no subfolder left (needed only to reach
+    // deeper ones), the shallowest such; else the shallowest. False when
+    // none can go.
+    const auto closeOne = [&](std::size_t keep) -> bool {
+        std::size_t victim = 0;
+        for (std::size_t k = 1; k <= depth && victim == 0; ++k) {
+            if (k != keep && frames[k].fd && !frames[k].hasSubfoldersLeft())
+                victim = k;
+        }
+        for (std::size_t k = 1; k <= depth && victim == 0; ++k) {
+            if (k != keep && frames[k].fd)
+                victim = k;
+        }
+        if (victim == 0)
+            return false;
+        Frame &frame = frames[victim];
+        struct stat st;
+        if (::fstat(frame.fd.get(), &st) == 0) {
+            frame.dev = st.st_dev;
+            frame.ino = st.st_ino;
+        }
+        frame.fd.reset();
+        --openFolders;
+        return true;
+    };
+
+    // Room for one more descriptor under the cap.
+    const auto makeRoom = [&](std::size_t keep) {
+        while (openFolders >= cap && closeOne(keep)) {
+        }
+    };
+
+    // Runs open() (which returns a descriptor or sets error) with room under
+    // the cap; when the process runs out of descriptors anyway, closes one
+    // of the walk's, lowers the cap and tries again.
+    const auto openWithRoom = [&](std::size_t keep, int &error, const auto &open) -> UniqueFd {
+        makeRoom(keep);
+        for (;;) {
+            UniqueFd fd = open(error);
+            if (fd || !isOutOfDescriptors(error) || !closeOne(keep))
+                return fd;
+            cap = std::max(kMinOpenFolders, openFolders + 1);
+        }
     };
 
     // The listing pass over frames[depth]: classify every entry, collect the
     // invisible names and the subfolders to descend into. False on a stop.
     const auto listFolder = [&]() -> bool {
         Frame &frame = frames[depth];
-        const int error = posixfs::readDirectory(frame.fd.get(), frame.listing);
+        int typeError = 0;
+        const int error = posixfs::readDirectory(frame.fd.get(), frame.listing, &typeError);
         if (error != 0) {
             frame.listing.clear();
             frame.markContent();
             folderNotListed(folderAt(depth), error);
+        } else if (typeError != 0) {
+            // Some entry may be anything: it is content, and the folder was
+            // not fully listed.
+            frame.markContent();
+            folderNotListed(folderAt(depth), typeError);
         }
         mFoldersSearched.fetch_add(1, std::memory_order_relaxed);
-        const Invisibility invisibility = EmptinessRule::invisibilityOf(frame.fd.get(), frame.listing);
+        Invisibility invisibility;
+        for (std::size_t i = 0; i < frame.listing.size(); ++i) {
+            if (frame.listing.name(i) == Invisibility::kHiddenListName) {
+                if (frame.listing.entry(i).type == DT_REG) {
+                    int hiddenError = 0;
+                    makeRoom(depth);
+                    for (;;) {
+                        invisibility = Invisibility::forListing(frame.fd.get(), frame.listing, &hiddenError);
+                        if (!isOutOfDescriptors(hiddenError) || !closeOne(depth))
+                            break;
+                        cap = std::max(kMinOpenFolders, openFolders + 1);
+                    }
+                    // It hides nothing then, and the answer may be short.
+                    if (hiddenError != 0)
+                        folderNotListed(folderAt(depth), hiddenError);
+                }
+                break;
+            }
+        }
         for (std::size_t i = 0; i < frame.listing.size(); ++i) {
             if (mStop)
                 return false;
@@ -119,34 +234,42 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, bool &isEmpty)
             }
             yieldPoint();
         }
-        if (frame.subfolders.empty() && frame.fd) {
-            frame.fd.reset();
-            --openFolders;
-        }
         return true;
     };
 
-    // Reopens frames[level] after its descriptor was closed to save
-    // descriptors: by name from the nearest open folder above it, never
-    // following a link, or from the start folder's path.
-    const auto reopen = [&](std::size_t level) -> int {
+    // Reopens frames[level] after its descriptor was closed under the cap:
+    // downward from the nearest open folder above it, by name, never
+    // following a link, each folder checked to be the one listed before.
+    // When that fails, the folders from the first one that could not be
+    // reopened down to frames[level] are content and are not looked into
+    // further. False then.
+    const auto reopen = [&](std::size_t level) -> bool {
         std::size_t base = level;
-        while (base > 0 && !frames[base].fd)
-            --base;
-        int error = 0;
-        if (!frames[base].fd) {
-            frames[0].fd = posixfs::openDirectory({path.constData(), frames[0].pathLength}, error);
-            if (!frames[0].fd)
-                return error;
-            ++openFolders;
-        }
+        while (!frames[base].fd)
+            --base; // frames[0] is always open
         for (std::size_t k = base + 1; k <= level; ++k) {
-            frames[k].fd = posixfs::openDirectoryAt(frames[k - 1].fd.get(), frames[k - 1].currentSubfolderName(), error);
-            if (!frames[k].fd)
-                return error;
+            Frame &above = frames[k - 1];
+            int error = 0;
+            UniqueFd fd = openWithRoom(k - 1, error, [&](int &e) {
+                return posixfs::openDirectoryAt(above.fd.get(), above.currentSubfolderName(), e);
+            });
+            bool same = false;
+            if (fd) {
+                struct stat st;
+                same = ::fstat(fd.get(), &st) == 0 && st.st_dev == frames[k].dev && st.st_ino == frames[k].ino;
+            }
+            if (!same) {
+                // Not there, or another folder now stands in its place.
+                if (!fd && !isQuietOpenFailure(error))
+                    folderNotListed(folderAt(k), error);
+                for (std::size_t m = k; m <= level; ++m)
+                    frames[m].abandon();
+                return false;
+            }
+            frames[k].fd = std::move(fd);
             ++openFolders;
         }
-        return 0;
+        return true;
     };
 
     {
@@ -168,41 +291,30 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, bool &isEmpty)
     // The descent pass, as a loop over an explicit stack of frames.
     for (;;) {
         Frame &frame = frames[depth];
-        if (frame.nextSubfolder < frame.subfolders.size()) {
+        if (frame.hasSubfoldersLeft()) {
             if (mStop)
                 return false;
             const std::uint32_t index = frame.subfolders[frame.nextSubfolder++];
-            int error = 0;
-            if (!frame.fd)
-                error = reopen(depth);
-            UniqueFd childFd;
-            if (error == 0)
-                childFd = posixfs::openDirectoryAt(frame.fd.get(), frame.listing.cName(index), error);
-            if (frame.nextSubfolder == frame.subfolders.size() && frame.fd) {
-                frame.fd.reset(); // this folder's last subfolder: its descriptor is done
-                --openFolders;
+            if (!frame.fd && !reopen(depth)) {
+                yieldPoint();
+                continue;
             }
+            int error = 0;
+            UniqueFd childFd = openWithRoom(depth, error, [&](int &e) {
+                return posixfs::openDirectoryAt(frame.fd.get(), frame.listing.cName(index), e);
+            });
             if (!childFd) {
                 // Gone since the listing, or replaced by a file or a link:
                 // either way it counts as content. Anything else is a folder
                 // that could not be listed.
                 frame.markContent();
-                if (error != ENOENT && error != ENOTDIR && error != ELOOP) {
+                if (!isQuietOpenFailure(error))
                     folderNotListed(FolderItem::fromPath(childPath(path, frame.listing.name(index))), error);
-                }
                 yieldPoint();
                 continue;
             }
             path = childPath(std::move(path), frame.listing.name(index));
             ++openFolders;
-            if (openFolders > kMaxOpenFolders) {
-                for (std::size_t k = 1; k <= depth && openFolders > kMaxOpenFolders; ++k) {
-                    if (frames[k].fd) {
-                        frames[k].fd.reset();
-                        --openFolders;
-                    }
-                }
-            }
             ++depth;
             if (frames.size() <= depth)
                 frames.emplace_back();
@@ -216,13 +328,13 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, bool &isEmpty)
         const bool empty = !frame.hasContent;
         if (empty)
             found(folderAt(depth), frame.names());
-        if (frame.fd) {
-            frame.fd.reset();
-            --openFolders;
-        }
         if (depth == 0) {
             isEmpty = empty;
             return !mStop;
+        }
+        if (frame.fd) {
+            frame.fd.reset();
+            --openFolders;
         }
         --depth;
         path.truncate(static_cast<qsizetype>(frames[depth].pathLength));

@@ -37,7 +37,9 @@ public:
     // abandoned, else true; isEmpty is written only on a completed walk of
     // folder (callers set it to false first). A missing folder reports
     // nothing. Works relative to folder descriptors, so neither the depth of
-    // the tree nor the length of its paths is limited.
+    // the tree nor the length of its paths is limited; the start folder is
+    // held open for the whole walk, and nothing outside it is entered even
+    // when folders of the tree are moved or replaced by links meanwhile.
     bool traverse(const FolderItem &folder, bool &isEmpty);
 
     // Every record found has queued so far, in order; leaves the queue empty.
@@ -45,6 +47,10 @@ public:
     // The folders that could not be listed so far, in the order met; leaves
     // the list empty.
     [[nodiscard]] QList<UnlistedFolder> takeUnlistedFolders();
+
+    // The most folder descriptors a walk keeps open: derived from the
+    // process's RLIMIT_NOFILE, leaving most of it to the rest of the process.
+    [[nodiscard]] static std::size_t descriptorCap();
 
     // Folders listed by traverse since this object was made.
     [[nodiscard]] std::uint64_t foldersSearched() const { return mFoldersSearched.load(std::memory_order_relaxed); }
@@ -61,8 +67,10 @@ protected:
     virtual void found(const FolderItem &folder, QByteArrayList names);
     // Called on the searching thread after found has queued a record.
     virtual void foundItemQueued() {}
-    // A folder that could not be listed (it counts as content). By default it
-    // is kept for takeUnlistedFolders.
+    // A folder that could not be listed, or not fully: its listing failed,
+    // the type of some entry could not be read (that entry counts as
+    // content), or its ".hidden" file could not be read (it hides nothing).
+    // By default it is kept for takeUnlistedFolders.
     virtual void folderNotListed(const FolderItem &folder, int error);
     // Called after every entry of a listing and after every subfolder.
     virtual void yieldPoint() {}

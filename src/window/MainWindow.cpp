@@ -183,7 +183,8 @@ bool MainWindow::Search(FolderItem item)
         if (!item)
             return false;
     }
-    mStartDir = item;
+    // One folder, one text: no "." or ".." rows, no folder only passed through.
+    mStartDir = Files::Canonical(item);
     mStartTimer->setMode(Timer::Single);
     return true;
 }

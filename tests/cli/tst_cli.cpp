@@ -6,10 +6,17 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QTest>
 
+#include "UniqueFd.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -20,21 +27,54 @@ struct Run
     QByteArray err;
 };
 
-Run runCli(const QStringList &args, bool unprivileged = false)
+// Runs the command; cwdFd (when not -1) becomes its current folder, and
+// fileLimit (when not 0) its limit of open files.
+Run runCli(const QStringList &args, bool unprivileged = false, int cwdFd = -1, rlim_t fileLimit = 0)
 {
     QProcess process;
     process.setProgram(QStringLiteral(BRINDLEWICK_CLI));
     process.setArguments(args);
-    if (unprivileged && ::geteuid() == 0) {
-        process.setChildProcessModifier([] {
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-                ::_exit(99);
-        });
-    }
+    const bool dropRoot = unprivileged && ::geteuid() == 0;
+    process.setChildProcessModifier([dropRoot, cwdFd, fileLimit] {
+        if (cwdFd >= 0 && ::fchdir(cwdFd) != 0)
+            ::_exit(97);
+        if (fileLimit > 0) {
+            const rlimit limit{fileLimit, fileLimit};
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                ::_exit(98);
+        }
+        if (dropRoot && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(99);
+    });
     process.start();
-    process.waitForFinished(60000);
+    process.waitForFinished(120000);
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
             process.readAllStandardError()};
+}
+
+// Makes `levels` nested folders called name below root (by descriptors, as
+// the path may exceed PATH_MAX), each also holding the siblings; returns the
+// deepest folder's descriptor.
+UniqueFd makeChain(const QByteArray &root, int levels, const QByteArray &name, const QByteArrayList &siblings = {})
+{
+    UniqueFd fd(::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (int i = 0; i < levels && fd; ++i) {
+        for (const QByteArray &sibling : siblings)
+            (void)::mkdirat(fd.get(), sibling.constData(), 0755);
+        if (::mkdirat(fd.get(), name.constData(), 0755) != 0)
+            return {};
+        fd.reset(::openat(fd.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+    return fd;
+}
+
+QByteArrayList sortedLines(const QByteArray &out)
+{
+    QByteArrayList lines = out.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    std::sort(lines.begin(), lines.end());
+    return lines;
 }
 
 QString arg(const QByteArray &path)
@@ -58,6 +98,16 @@ private Q_SLOTS:
     void usageErrors();
     void folderThatCannotBeListed();
     void closedPipeEndsQuietly();
+    void foldersAreCanonical_data();
+    void foldersAreCanonical();
+    void currentFolderGoneOrDeep();
+    void badFoldersAreNamedAndOthersSearched_data();
+    void badFoldersAreNamedAndOthersSearched();
+    void eachFolderReportedOnce_data();
+    void eachFolderReportedOnce();
+    void startFolderLongerThanPathMax_data();
+    void startFolderLongerThanPathMax();
+    void deepTreeUnderLowFileLimit();
 };
 
 void TestCli::formats_data()
@@ -130,9 +180,6 @@ void TestCli::usageErrors_data()
     QTest::addColumn<QByteArray>("message");
     QTest::newRow("no folder") << QStringList{} << QByteArray("no FOLDER given");
     QTest::newRow("unknown option") << QStringList{"--bogus", "/"} << QByteArray("unknown option '--bogus'");
-    QTest::newRow("missing folder") << QStringList{"/nonexistent-brindlewick"}
-                                    << QByteArray("/nonexistent-brindlewick: No such file or directory");
-    QTest::newRow("a file, not a folder") << QStringList{"/etc/hostname"} << QByteArray("/etc/hostname: not a folder");
     QTest::newRow("json with null") << QStringList{"--json", "-0", "/"} << QByteArray("cannot be combined");
 }
 
@@ -178,6 +225,180 @@ void TestCli::closedPipeEndsQuietly()
     QVERIFY(lines[0].startsWith(fixture.root() + "/folder-with"));
     QCOMPARE(lines[1], QByteArray("status 0"));
     QCOMPARE(shell.readAllStandardError(), QByteArray());
+}
+
+void TestCli::foldersAreCanonical_data()
+{
+    QTest::addColumn<QByteArray>("cwd"); // relative to the fixture's root
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArrayList>("reports"); // relative to the fixture's root
+
+    QTest::newRow("dot") << QByteArray("sub") << QStringList{"."} << QByteArrayList{"sub/e"};
+    QTest::newRow("dot dot") << QByteArray("sub") << QStringList{".."}
+                             << QByteArrayList{"sub/e", "tree/a", "tree/a/b"};
+    QTest::newRow("link to a relative target") << QByteArray() << QStringList{"links/toA"}
+                                               << QByteArrayList{"tree/a", "tree/a/b"};
+    QTest::newRow("repeated and trailing slashes, dot") << QByteArray() << QStringList{"tree//a/./"}
+                                                        << QByteArrayList{"tree/a", "tree/a/b"};
+    QTest::newRow("dot dot after a link") << QByteArray("sub") << QStringList{"../links/toA/b/.."}
+                                          << QByteArrayList{"tree/a", "tree/a/b"};
+}
+
+void TestCli::foldersAreCanonical()
+{
+    QFETCH(QByteArray, cwd);
+    QFETCH(QStringList, args);
+    QFETCH(QByteArrayList, reports);
+    TreeFixture fixture({"tree/a/b/.DS_Store", "tree/keep", "sub/e/", "sub/keep", "links/toA -> ../tree/a", "links/keep"});
+    const UniqueFd cwdFd(::open(cwd.isEmpty() ? fixture.root().constData() : fixture.path(cwd).constData(),
+                                O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Run run = runCli(args, false, cwdFd.get());
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    QByteArrayList expected;
+    for (const QByteArray &report : reports)
+        expected.append(fixture.path(report));
+    QCOMPARE(sortedLines(run.out), expected);
+}
+
+void TestCli::currentFolderGoneOrDeep()
+{
+    TreeFixture fixture;
+
+    // A current folder that was removed: nothing is searched, "/" least of all.
+    fixture.add("gone/");
+    const UniqueFd goneFd(::open(fixture.path("gone").constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    QVERIFY(::rmdir(fixture.path("gone").constData()) == 0);
+    for (const QString &folder : {QStringLiteral("."), QStringLiteral("etc")}) {
+        const Run run = runCli({folder}, false, goneFd.get());
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.err, "brindlewick-cli: " + folder.toUtf8() + ": No such file or directory\n");
+    }
+
+    // A current folder deeper than PATH_MAX holding "opt".
+    const QByteArray name(200, 'd');
+    const UniqueFd deepFd = makeChain(fixture.root(), 25, name);
+    QVERIFY(deepFd);
+    QVERIFY(::mkdirat(deepFd.get(), "opt", 0755) == 0);
+    QVERIFY(::mkdirat(deepFd.get(), "opt/x", 0755) == 0);
+    QVERIFY(::close(::openat(deepFd.get(), "opt/keep", O_CREAT | O_WRONLY | O_CLOEXEC, 0644)) == 0);
+    QByteArray deepPath = fixture.root();
+    for (int i = 0; i < 25; ++i)
+        deepPath += '/' + name;
+    const Run run = runCli({QStringLiteral("opt")}, false, deepFd.get());
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, deepPath + "/opt/x\n");
+}
+
+void TestCli::badFoldersAreNamedAndOthersSearched_data()
+{
+    QTest::addColumn<QStringList>("args"); // "good" holds one empty folder
+    QTest::addColumn<QByteArray>("out");   // "E" for good/E
+    QTest::addColumn<QByteArray>("err");
+
+    const QByteArray missing = "brindlewick-cli: /nonexistent-brindlewick: No such file or directory\n";
+    QTest::newRow("missing folder after a good one") << QStringList{"good", "/nonexistent-brindlewick"}
+                                                     << QByteArray("E") << missing;
+    QTest::newRow("missing folder before a good one") << QStringList{"/nonexistent-brindlewick", "good"}
+                                                      << QByteArray("E") << missing;
+    QTest::newRow("a file, not a folder") << QStringList{"good/keep", "good"} << QByteArray("E")
+                                          << QByteArray("brindlewick-cli: good/keep: not a folder\n");
+    QTest::newRow("below a file") << QStringList{"good/keep/x", "good"} << QByteArray("E")
+                                  << QByteArray("brindlewick-cli: good/keep/x: Not a directory\n");
+    QTest::newRow("only a missing folder") << QStringList{"/nonexistent-brindlewick"} << QByteArray() << missing;
+}
+
+void TestCli::badFoldersAreNamedAndOthersSearched()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, err);
+    TreeFixture fixture({"good/E/", "good/keep"});
+    const UniqueFd rootFd(::open(fixture.root().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Run run = runCli(args, false, rootFd.get());
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err, err);
+    QCOMPARE(run.out, out.isEmpty() ? QByteArray() : fixture.path("good/" + out) + '\n');
+}
+
+void TestCli::eachFolderReportedOnce_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArrayList>("reports"); // relative to t, sorted
+
+    const QByteArrayList all{"a", "a/.git", "a/b", "a/b/c", "x"};
+    QTest::newRow("the same folder twice") << QStringList{"t", "t"} << all;
+    QTest::newRow("the same folder in two spellings") << QStringList{"t", "./t/"} << all;
+    QTest::newRow("nested folder after") << QStringList{"t", "t/a/b"} << all;
+    QTest::newRow("nested folder before") << QStringList{"t/a/b", "t"} << all;
+    QTest::newRow("nested folder twice, both sides") << QStringList{"t/a", "t", "t/a/b/c"} << all;
+    // With -H the search of t does not look into a/.git; asked for by
+    // itself it is searched, and reported once.
+    const QByteArrayList ignoring{"a/.git", "a/b", "a/b/c", "x"};
+    QTest::newRow("-H, invisible folder after") << QStringList{"-H", "t", "t/a/.git"} << ignoring;
+    QTest::newRow("-H, invisible folder before") << QStringList{"-H", "t/a/.git", "t"} << ignoring;
+}
+
+void TestCli::eachFolderReportedOnce()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArrayList, reports);
+    TreeFixture fixture({"t/a/b/c/", "t/a/b/.DS_Store", "t/a/.git/", "t/x/", "t/keep"});
+    const UniqueFd rootFd(::open(fixture.root().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Run run = runCli(args, false, rootFd.get());
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    QByteArrayList expected;
+    for (const QByteArray &report : reports)
+        expected.append(fixture.path("t/" + report));
+    QCOMPARE(sortedLines(run.out), expected);
+}
+
+void TestCli::startFolderLongerThanPathMax_data()
+{
+    QTest::addColumn<bool>("relative");
+    QTest::newRow("absolute") << false;
+    QTest::newRow("relative") << true;
+}
+
+void TestCli::startFolderLongerThanPathMax()
+{
+    // 1,100 levels of "abc": the start is 1,050 levels down (over 4,200
+    // bytes), and 50 levels of empty folders lie below it.
+    QFETCH(bool, relative);
+    TreeFixture fixture;
+    QVERIFY(makeChain(fixture.root(), 1100, "abc"));
+    QByteArray start;
+    for (int i = 0; i < 1050; ++i)
+        start += "abc/";
+    start.chop(1);
+    const UniqueFd rootFd(::open(fixture.root().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Run run = runCli({QString::fromLatin1(relative ? start : fixture.path(start))}, false, rootFd.get());
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    const QByteArrayList lines = sortedLines(run.out);
+    QCOMPARE(lines.size(), 51);
+    QCOMPARE(lines.first(), fixture.path(start));
+}
+
+void TestCli::deepTreeUnderLowFileLimit()
+{
+    // 1,500 levels of three folders, searched with 64 descriptors at most;
+    // in memory where there is a tmpfs, as such a tree is slow to remove.
+    QTemporaryDir dir(QStringLiteral("/dev/shm/tst_cli-XXXXXX"));
+    if (!dir.isValid())
+        dir.setAutoRemove(false);
+    QTemporaryDir fallback;
+    const QString root = dir.isValid() ? dir.path() : fallback.path();
+    QVERIFY(makeChain(QFile::encodeName(root), 1500, "n", {"a", "z"}));
+    const Run run = runCli({root}, false, -1, 64);
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    const QByteArrayList lines = sortedLines(run.out);
+    QCOMPARE(lines.size(), 1 + 3 * 1500);
+    QCOMPARE(QSet<QByteArray>(lines.cbegin(), lines.cend()).size(), lines.size());
 }
 
 QTEST_GUILESS_MAIN(TestCli)

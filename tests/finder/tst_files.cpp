@@ -83,6 +83,34 @@ private Q_SLOTS:
 
         const FolderItem root = FolderItem::fromPath("/");
         QCOMPARE(Files::FollowAlias(root, useNSURL), root);
+
+        // A relative link leads through its own folder: the target is given
+        // by its canonical path.
+        tree.add("links/toA -> ../real folder/a");
+        tree.add("real folder/a/");
+        QCOMPARE(Files::FollowAlias(FolderItem::fromPath(tree.path("links/toA")), useNSURL).nativePath(),
+                 tree.path("real folder/a"));
+    }
+
+    void canonicalPaths_data()
+    {
+        QTest::addColumn<QByteArray>("path"); // below the fixture's root
+        QTest::addColumn<QByteArray>("canonical");
+        QTest::newRow("plain") << QByteArray("t/a") << QByteArray("t/a");
+        QTest::newRow("dot") << QByteArray("t/./a/.") << QByteArray("t/a");
+        QTest::newRow("dot dot") << QByteArray("t/a/..") << QByteArray("t");
+        QTest::newRow("repeated separators") << QByteArray("t//a///") << QByteArray("t/a");
+        QTest::newRow("through a link") << QByteArray("links/toA") << QByteArray("t/a");
+        QTest::newRow("dot dot after a link") << QByteArray("links/toA/..") << QByteArray("t");
+        QTest::newRow("missing: kept as given") << QByteArray("t/nothing/../a") << QByteArray("t/nothing/../a");
+    }
+
+    void canonicalPaths()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, canonical);
+        TreeFixture tree({"t/a/", "links/toA -> ../t/a"});
+        QCOMPARE(Files::Canonical(FolderItem::fromPath(tree.root() + '/' + path)).nativePath(), tree.path(canonical));
     }
 
     void absolutePathHasNoTrailingSeparator()

@@ -24,6 +24,7 @@ private Q_SLOTS:
     void urlsRoundTripBytes();
     void foreignUrlsGiveNoItem();
     void pathsBeyondPathMax();
+    void relativePathsFromTheRealCurrentFolder();
     void displayTextKeepsBadBytesApart();
     void copiesShareOneItem();
 };
@@ -193,6 +194,38 @@ void TestFolderItem::pathsBeyondPathMax()
     QCOMPARE(error, 0);
     QVERIFY(up.isDirectory());
     QVERIFY(!deep.child(".DS_Store", false).isVisible());
+}
+
+void TestFolderItem::relativePathsFromTheRealCurrentFolder()
+{
+    // A current folder deeper than PATH_MAX, then one that was removed:
+    // relative paths are taken from the first and give no item in the
+    // second, never an item below "/".
+    TreeFixture fixture({"gone/"});
+    const int saved = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(saved >= 0);
+    int fd = ::open(fixture.root().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const QByteArray name(200, 'c');
+    QByteArray deepPath = fixture.root();
+    for (int i = 0; i < 25; ++i) {
+        QVERIFY(::mkdirat(fd, name.constData(), 0755) == 0);
+        const int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+        deepPath += '/' + name;
+    }
+    QVERIFY(::fchdir(fd) == 0);
+    ::close(fd);
+    const QByteArray deepChild = FolderItem::fromPath("opt").nativePath();
+
+    QVERIFY(::chdir(fixture.path("gone").constData()) == 0);
+    QVERIFY(::rmdir(fixture.path("gone").constData()) == 0);
+    const bool goneGivesNoItem = FolderItem::fromPath(".").isNull() && FolderItem::fromPath("etc").isNull();
+    QVERIFY(::fchdir(saved) == 0);
+    ::close(saved);
+
+    QCOMPARE(deepChild, deepPath + "/opt");
+    QVERIFY(goneGivesNoItem);
 }
 
 void TestFolderItem::displayTextKeepsBadBytesApart()

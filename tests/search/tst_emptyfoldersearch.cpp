@@ -1,13 +1,18 @@
 #include "EmptyFolderSearch.h"
+#include "PosixFs.h"
 #include "TreeFixture.h"
 
 #include <QTest>
 
+#include <QDir>
+
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 
 namespace {
 
@@ -63,14 +68,18 @@ QStringList search(const TreeFixture &tree, bool ignoreHidden, bool *completed =
 }
 
 // Makes a chain of `levels` folders named `name` below root, relative to
-// descriptors, since the full path soon exceeds PATH_MAX.
-void makeChain(const QByteArray &root, int levels, const char *name, const char *sibling = nullptr)
+// descriptors, since the full path soon exceeds PATH_MAX. Each level also
+// holds the siblings given.
+void makeChain(const QByteArray &root, int levels, const char *name, const char *sibling = nullptr,
+               const char *sibling2 = nullptr)
 {
     int fd = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (int i = 0; i < levels; ++i) {
         QVERIFY(::mkdirat(fd, name, 0755) == 0);
         if (sibling)
             QVERIFY(::mkdirat(fd, sibling, 0755) == 0);
+        if (sibling2)
+            QVERIFY(::mkdirat(fd, sibling2, 0755) == 0);
         const int next = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         QVERIFY(next >= 0);
         ::close(fd);
@@ -78,6 +87,30 @@ void makeChain(const QByteArray &root, int levels, const char *name, const char 
     }
     ::close(fd);
 }
+
+int openDescriptors()
+{
+    return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+}
+
+// Lowers the soft limit of open files for the life of the object.
+class FileLimit
+{
+public:
+    explicit FileLimit(rlim_t soft)
+    {
+        ::getrlimit(RLIMIT_NOFILE, &mSaved);
+        rlimit lowered = mSaved;
+        lowered.rlim_cur = soft;
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~FileLimit() { ::setrlimit(RLIMIT_NOFILE, &mSaved); }
+    FileLimit(const FileLimit &) = delete;
+    FileLimit &operator=(const FileLimit &) = delete;
+
+private:
+    rlimit mSaved{};
+};
 
 } // namespace
 
@@ -94,6 +127,18 @@ private Q_SLOTS:
     void stopWhileListingDeepFolder();
     void deepChainBeyondPathMax();
     void deepTreeReopensClosedFolders();
+    void entryWhoseTypeCannotBeReadIsContent();
+    void hiddenListIsReadWhole_data();
+    void hiddenListIsReadWhole();
+    void unreadableHiddenListIsReported();
+    void descriptorCapIsKept_data();
+    void descriptorCapIsKept();
+    void walkStaysInsideItsFolders_data();
+    void walkStaysInsideItsFolders();
+
+private:
+    // Made once, in memory where there is a tmpfs: slow to make and to remove.
+    std::unique_ptr<QTemporaryDir> mDeepWideTree;
 };
 
 void TestEmptyFolderSearch::rule_data()
@@ -144,7 +189,13 @@ void TestEmptyFolderSearch::rule()
     if (tree.contains(QStringLiteral("D/.hidden")))
         fixture.write("D/.hidden", "notes.txt\nbuild\n");
 
-    const QStringList actual = search(fixture, ignoreHidden);
+    // Once with the types the listing gives, once with every type read by
+    // lstat, as on file systems that store no entry types.
+    QStringList actual = search(fixture, ignoreHidden);
+    posixfs::setIgnoreEntryTypesForTesting(true);
+    const QStringList withoutTypes = search(fixture, ignoreHidden);
+    posixfs::setIgnoreEntryTypesForTesting(false);
+    QCOMPARE(withoutTypes, actual);
 
     // Every folder is reported after every folder inside it.
     for (qsizetype i = 0; i < actual.size(); ++i) {
@@ -309,6 +360,232 @@ void TestEmptyFolderSearch::deepTreeReopensClosedFolders()
             QVERIFY(seen.contains(path + "/n") && seen.contains(path + "/s"));
             QCOMPARE(item.names.size(), 2);
         }
+    }
+    QVERIFY(search.takeUnlistedFolders().isEmpty());
+}
+
+void TestEmptyFolderSearch::entryWhoseTypeCannotBeReadIsContent()
+{
+    // Others may list A (r) but not look up its entries (no x): where the
+    // listing gives no types, the type of "visible" cannot be read.
+    TreeFixture fixture({"A/visible", "B/.DS_Store"});
+    openUpForOthers(fixture.root());
+    QVERIFY(::chmod(fixture.path("A").constData(), 0744) == 0);
+
+    posixfs::setIgnoreEntryTypesForTesting(true);
+    const QByteArray result = runWithoutPrivileges([&] {
+        RecordingSearch search;
+        bool isEmpty = false;
+        const bool completed = search.traverse(FolderItem::fromPath(fixture.root()), isEmpty);
+        QStringList lines = describe(search.takeFoundItems(), fixture.root());
+        for (const auto &unlisted : search.takeUnlistedFolders())
+            lines << QStringLiteral("unlisted %1 %2").arg(QString::fromUtf8(unlisted.folder.nativePath().mid(fixture.root().size() + 1))).arg(unlisted.error);
+        lines << QStringLiteral("completed %1 empty %2").arg(completed).arg(isEmpty);
+        return lines.join(QLatin1Char('\n')).toUtf8();
+    });
+    posixfs::setIgnoreEntryTypesForTesting(false);
+    ::chmod(fixture.path("A").constData(), 0755);
+
+    QCOMPARE(QString::fromUtf8(result).split(QLatin1Char('\n')),
+             (QStringList{"B|.DS_Store", QStringLiteral("unlisted A %1").arg(EACCES), "completed 1 empty 0"}));
+}
+
+void TestEmptyFolderSearch::hiddenListIsReadWhole_data()
+{
+    QTest::addColumn<QByteArray>("hiddenList");
+    QTest::addColumn<bool>("reported"); // D, which holds ".hidden" and the visible file "abcde"
+
+    // Filler lines of 100 bytes up to just before 1 MiB, so that the line
+    // after them crosses the first MiB after five bytes.
+    QByteArray filler;
+    for (int i = 0; i < 10485; ++i)
+        filler += QByteArray(99, 'f') + '\n';
+    filler += QByteArray(70, 'g') + '\n';
+    QCOMPARE(filler.size(), (1 << 20) - 5);
+
+    QTest::newRow("small list") << QByteArray("x\nabcde\n") << true;
+    QTest::newRow("last line without a newline") << QByteArray("x\nabcde") << true;
+    QTest::newRow("name only as a part of a line") << QByteArray("abcdefgh\nabcd\n") << false;
+    QTest::newRow("longer line cut at the first MiB") << filler + "abcdefgh\n" << false;
+    QTest::newRow("name after the first MiB") << filler + "zz\nabcde\n" << true;
+    QTest::newRow("name after an overlong line") << QByteArray(100000, 'y') + "\nabcde\n" << true;
+    QTest::newRow("overlong line ending in the name") << QByteArray(100000, 'y') + "abcde\n" << false;
+}
+
+void TestEmptyFolderSearch::hiddenListIsReadWhole()
+{
+    QFETCH(QByteArray, hiddenList);
+    QFETCH(bool, reported);
+    TreeFixture fixture({"D/abcde", "visible"});
+    fixture.write("D/.hidden", hiddenList);
+    const QStringList expected = reported ? QStringList{"D|.hidden,abcde"} : QStringList{};
+    QStringList actual = search(fixture, false);
+    for (QString &line : actual) { // listing order is the file system's
+        QStringList names = line.section(QLatin1Char('|'), 1).split(QLatin1Char(','));
+        names.sort();
+        line = line.section(QLatin1Char('|'), 0, 0) + QLatin1Char('|') + names.join(QLatin1Char(','));
+    }
+    QCOMPARE(actual, expected);
+}
+
+void TestEmptyFolderSearch::unreadableHiddenListIsReported()
+{
+    // D's list would hide "x"; nobody but root may read it. E's list could
+    // hide nothing, so it does not matter that it cannot be read.
+    TreeFixture fixture({"D/x", "E/.DS_Store", "visible"});
+    fixture.write("D/.hidden", "x\n");
+    fixture.write("E/.hidden", "x\n");
+    openUpForOthers(fixture.root());
+    QVERIFY(::chmod(fixture.path("D/.hidden").constData(), 0600) == 0);
+    QVERIFY(::chmod(fixture.path("E/.hidden").constData(), 0600) == 0);
+
+    const QByteArray result = runWithoutPrivileges([&] {
+        RecordingSearch search;
+        bool isEmpty = false;
+        (void)search.traverse(FolderItem::fromPath(fixture.root()), isEmpty);
+        QStringList lines = describe(search.takeFoundItems(), fixture.root());
+        for (const auto &unlisted : search.takeUnlistedFolders())
+            lines << QStringLiteral("unlisted %1 %2").arg(QString::fromUtf8(unlisted.folder.nativePath().mid(fixture.root().size() + 1))).arg(unlisted.error);
+        return lines.join(QLatin1Char('\n')).toUtf8();
+    });
+    QStringList lines = QString::fromUtf8(result).split(QLatin1Char('\n'));
+    lines.sort();
+    QStringList names = lines[0].section(QLatin1Char('|'), 1).split(QLatin1Char(','));
+    names.sort(); // in listing order
+    lines[0] = lines[0].section(QLatin1Char('|'), 0, 0) + QLatin1Char('|') + names.join(QLatin1Char(','));
+    QCOMPARE(lines, (QStringList{"E|.DS_Store,.hidden", QStringLiteral("unlisted D %1").arg(EACCES)}));
+}
+
+void TestEmptyFolderSearch::descriptorCapIsKept_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("left"); // descriptors left free under the limit; 0: as many as the limit leaves
+    QTest::addColumn<int>("startLevel"); // where the walk starts in the tree
+
+    QTest::newRow("limit 64") << 64 << 0 << 0;
+    QTest::newRow("limit 1024") << 1024 << 0 << 1200;
+    QTest::newRow("limit 64, only 4 descriptors free") << 64 << 4 << 1200;
+    QTest::newRow("limit 64, only 3 descriptors free") << 64 << 3 << 1200;
+}
+
+void TestEmptyFolderSearch::descriptorCapIsKept()
+{
+    // 1,500 levels of three folders: "n" goes on, "a" and "z" are empty, so
+    // the walk needs most levels again after going deeper than it keeps
+    // folders open.
+    QFETCH(int, limit);
+    QFETCH(int, left);
+    QFETCH(int, startLevel);
+    constexpr int kLevels = 1500;
+    if (!mDeepWideTree) {
+        mDeepWideTree = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/tst_emptyfoldersearch-XXXXXX"));
+        if (!mDeepWideTree->isValid())
+            mDeepWideTree = std::make_unique<QTemporaryDir>();
+        makeChain(QFile::encodeName(mDeepWideTree->path()), kLevels, "n", "a", "z");
+    }
+    QByteArray start = QFile::encodeName(mDeepWideTree->path());
+    for (int i = 0; i < startLevel; ++i)
+        start += "/n";
+    const int levels = kLevels - startLevel;
+
+    std::vector<UniqueFd> fillers;
+    int before = 0;
+    RecordingSearch search;
+    int most = 0;
+    search.onYield = [&](RecordingSearch &s) {
+        if (s.yields % 7 == 0)
+            most = std::max(most, openDescriptors() - before);
+    };
+    bool isEmpty = false;
+    {
+        FileLimit lowered(static_cast<rlim_t>(limit));
+        const std::size_t cap = EmptyFolderSearch::descriptorCap();
+        QCOMPARE(cap, std::min<std::size_t>(static_cast<std::size_t>(limit) / 4, 128));
+        if (left > 0) {
+            // Descriptors taken by the rest of the process, beyond what the
+            // cap leaves it: the walk runs out and must make do.
+            for (;;) {
+                UniqueFd fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+                if (!fd)
+                    break;
+                fillers.push_back(std::move(fd));
+            }
+            for (int i = 0; i < left; ++i)
+                fillers.pop_back();
+        }
+        before = openDescriptors();
+        QVERIFY(search.traverse(FolderItem::fromPath(start), isEmpty));
+        fillers.clear();
+        // The walk's descriptors, and the one /proc listing the count takes.
+        QVERIFY2(most <= static_cast<int>(cap) + 1, qPrintable(QString::number(most)));
+    }
+    QVERIFY(isEmpty);
+    const QList<FoundItem> found = search.takeFoundItems();
+    QCOMPARE(found.size(), 1 + 3 * levels);
+    QSet<QByteArray> seen;
+    for (const FoundItem &item : found)
+        seen.insert(item.folder.nativePath());
+    QCOMPARE(seen.size(), found.size());
+    QCOMPARE(found.last().names.size(), 3);
+    QVERIFY(search.takeUnlistedFolders().isEmpty());
+}
+
+void TestEmptyFolderSearch::walkStaysInsideItsFolders_data()
+{
+    QTest::addColumn<bool>("replaceStart");
+    QTest::newRow("start folder moved and replaced by a link") << true;
+    QTest::newRow("folder on the path replaced by another") << false;
+}
+
+void TestEmptyFolderSearch::walkStaysInsideItsFolders()
+{
+    // start/ is a chain deeper than the walk keeps open, with an empty "s"
+    // beside each "n". outside/ has the same shape plus an empty "X" at
+    // every level. Once the walk is deep down, start (or start/n) is swapped
+    // for outside (or outside/n); the walk must reopen its shallow folders
+    // and must not find any X.
+    QFETCH(bool, replaceStart);
+    const FileLimit lowered(64);
+    TreeFixture fixture;
+    const int levels = static_cast<int>(EmptyFolderSearch::descriptorCap()) * 2 + 20;
+    fixture.add("start/");
+    fixture.add("outside/");
+    makeChain(fixture.path("start"), levels, "n", "s");
+    makeChain(fixture.path("outside"), levels, "n", "s", "X");
+
+    RecordingSearch search;
+    bool swapped = false;
+    search.onYield = [&](RecordingSearch &s) {
+        if (swapped || s.mFoundItems.isEmpty())
+            return;
+        swapped = true;
+        if (replaceStart) {
+            QVERIFY(::rename(fixture.path("start").constData(), fixture.path("start.moved").constData()) == 0);
+            QVERIFY(::symlink("outside", fixture.path("start").constData()) == 0);
+        } else {
+            QVERIFY(::rename(fixture.path("start/n").constData(), fixture.path("old-n").constData()) == 0);
+            QVERIFY(::rename(fixture.path("outside/n").constData(), fixture.path("start/n").constData()) == 0);
+        }
+    };
+    bool isEmpty = false;
+    QVERIFY(search.traverse(FolderItem::fromPath(fixture.path("start")), isEmpty));
+    QVERIFY(swapped);
+    const QList<FoundItem> found = search.takeFoundItems();
+    for (const FoundItem &item : found) {
+        QVERIFY2(!item.folder.nativePath().endsWith("/X"), item.folder.nativePath().constData());
+        QVERIFY(!item.names.contains("X"));
+    }
+    if (replaceStart) {
+        // The folder held open was walked to its end, under the path given.
+        QVERIFY(isEmpty);
+        QCOMPARE(found.size(), 1 + 2 * levels);
+        QCOMPARE(found.last().folder.nativePath(), fixture.path("start"));
+    } else {
+        // start/n is no longer the folder listed: content, not looked into.
+        QVERIFY(!isEmpty);
+        QVERIFY(found.size() < 1 + 2 * levels);
+        for (const FoundItem &item : found)
+            QVERIFY(item.folder.nativePath() != fixture.path("start/n"));
     }
     QVERIFY(search.takeUnlistedFolders().isEmpty());
 }
