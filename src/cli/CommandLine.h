@@ -14,6 +14,9 @@ struct CommandLine
     bool json = false;
     bool nullTerminated = false;
     bool ignoreHiddenFolders = false;
+    bool trash = false;         // move the top-most empty folders to the Trash
+    bool deleteNoTrash = false; // ... and delete those on a volume without one
+    bool yes = false;           // delete without asking
     QByteArrayList folders; // as given, raw bytes
 
     [[nodiscard]] static CommandLine parse(int argc, const char *const *argv);

@@ -33,6 +33,11 @@ HierarchicalListBox::HierarchicalListBox(QWidget *parent) : QTreeView(parent)
     header()->setStretchLastSection(true);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    setExpandsOnDoubleClick(false);
+    connect(this, &QAbstractItemView::doubleClicked, this, [this] {
+        if (DoubleClick)
+            UnhandledError::guard(DoubleClick);
+    });
 }
 
 void HierarchicalListBox::setColumnCount(int count)
@@ -114,6 +119,17 @@ std::vector<int> HierarchicalListBox::selectedRows() const
     return rows;
 }
 
+bool HierarchicalListBox::hasSelection() const
+{
+    return selectionModel()->hasSelection();
+}
+
+bool HierarchicalListBox::isRowSelected(int row) const
+{
+    const QModelIndex index = mRows->indexOfRow(row);
+    return index.isValid() && selectionModel()->isRowSelected(index.row(), index.parent());
+}
+
 void HierarchicalListBox::useRows(ListBoxModel *rows)
 {
     connect(rows, &ListBoxModel::expandRow, this, [this](int row) {
@@ -122,6 +138,9 @@ void HierarchicalListBox::useRows(ListBoxModel *rows)
     });
     connect(rows, &QAbstractItemModel::modelReset, this, &HierarchicalListBox::restoreExpansion);
     QTreeView::setModel(rows);
+    // A reset drops the selection without a selection change; connected
+    // after the view made its selection model, so this runs after the drop.
+    connect(rows, &QAbstractItemModel::modelReset, this, &HierarchicalListBox::changed);
     delete std::exchange(mRows, rows);
 }
 
@@ -149,6 +168,18 @@ void HierarchicalListBox::keyPressEvent(QKeyEvent *event)
         event->accept();
     else
         QTreeView::keyPressEvent(event);
+}
+
+void HierarchicalListBox::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
+{
+    QTreeView::selectionChanged(selected, deselected);
+    changed();
+}
+
+void HierarchicalListBox::changed()
+{
+    if (Change)
+        UnhandledError::guard(Change);
 }
 
 void HierarchicalListBox::applyCaptions()
