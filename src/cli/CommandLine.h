@@ -14,6 +14,7 @@ struct CommandLine
     bool json = false;
     bool nullTerminated = false;
     bool ignoreHiddenFolders = false;
+    unsigned jobs = 0; // threads that list folders; 0: the default
     QByteArrayList folders; // as given, raw bytes
 
     [[nodiscard]] static CommandLine parse(int argc, const char *const *argv);

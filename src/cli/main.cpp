@@ -1,5 +1,6 @@
 #include "CliSearch.h"
 #include "CommandLine.h"
+#include "ListingPrefetcher.h"
 #include "PosixFs.h"
 
 #include <QFile>
@@ -79,6 +80,7 @@ int main(int argc, char **argv)
     ProgressLine progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1);
     CliSearch search(writer, STDERR_FILENO, progress, ::isatty(STDOUT_FILENO) == 1);
     search.mIgnoreHidden = commandLine.ignoreHiddenFolders;
+    search.mListingThreads = commandLine.jobs != 0 ? commandLine.jobs : ListingPrefetcher::defaultThreads();
     search.searchFolders(folders);
     progress.clear();
     if (search.outputClosed() && search.outputError() != EPIPE) {
