@@ -1,6 +1,7 @@
 #include "App.h"
 
 #include "AboutWin.h"
+#include "FinderAppleEvents.h"
 #include "MainWindow.h"
 #include "ObjcRuntime.h"
 
@@ -57,6 +58,15 @@ void App::Event_Activate()
 void App::Event_Deactivate()
 {
     mIsActive = false;
+}
+
+bool App::Event_HandleAppleEvent(AppleEvent &event, const QString &eventClass, const QString &eventID)
+{
+    if (eventClass == QLatin1String("aevt") && eventID == QLatin1String("ansr")) {
+        FinderAppleEvents::ProcessReply(event);
+        MainWindow::instance().Reload();
+    }
+    return false;
 }
 
 bool App::_FileAbout_Action()

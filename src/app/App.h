@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Application.h"
-#include "LocalizedText.h"
+#include "AppTexts.h"
 
 // The application object: brings up the main window, hands every folder the
 // system asks it to open to the main window's search, tracks whether the
@@ -11,9 +11,9 @@ class App : public Application
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(App)
 public:
-    static constexpr LocalizedText kFileQuit{"App.kFileQuit", "&Quit"};
-    static constexpr LocalizedText kEditClear{"App.kEditClear", "&Delete"};
-    static constexpr LocalizedText Name{"App.Name", "Brindlewick"};
+    static constexpr LocalizedText kFileQuit = AppTexts::kFileQuit;
+    static constexpr LocalizedText kEditClear = AppTexts::kEditClear;
+    static constexpr LocalizedText Name = AppTexts::Name;
 
     // Made by start-up; the accessor then returns it.
     App();
@@ -22,7 +22,7 @@ public:
     // The one application object; start-up must have made it.
     [[nodiscard]] static App &instance();
 
-    [[nodiscard]] bool IsActive() const { return mIsActive; }
+    [[nodiscard]] bool IsActive() const override { return mIsActive; }
 
     // Menu command "FileAbout": shows the About window.
     bool _FileAbout_Action();
@@ -34,6 +34,9 @@ public:
     void Event_Open() override;
     void Event_Activate() override;
     void Event_Deactivate() override;
+    // The Finder's answer to a delete event is processed and the results
+    // list refreshed; every event counts as not handled.
+    bool Event_HandleAppleEvent(AppleEvent &event, const QString &eventClass, const QString &eventID) override;
 
 private:
     void Constructor() {}

@@ -1,6 +1,7 @@
 #include "Startup.h"
 
 #include "App.h"
+#include "FinderStandIn.h"
 #include "FolderTypes.h"
 #include "MainWindow.h"
 #include "MenuBar1.h"
@@ -111,6 +112,9 @@ int Startup::_Main(int argc, char **argv)
         paths.append(item.nativePath());
     if (instance.claim(paths) == SingleInstance::HandedOver)
         return 0;
+
+    // The file manager that the Apple events to 'MACS' reach.
+    FinderStandIn finder;
 
     if (!_EarlyStartup())
         return 1;

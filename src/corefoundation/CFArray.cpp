@@ -3,6 +3,7 @@
 #include "CFArrayExtension.h"
 #include "CFString.h"
 #include "FrameworkErrors.h"
+#include "CycleGuard.h"
 #include "SystemSymbols.h"
 
 namespace CoreFoundation {
@@ -96,6 +97,10 @@ QStringList CFArray::StringValues() const
 
 QVariant CFArray::VariantValue() const
 {
+    // An array met again inside itself has no value of its own to give.
+    const CycleGuard guard(mRef);
+    if (guard.entered())
+        return {};
     QVariantList values;
     const qint64 count = Count();
     values.reserve(count);

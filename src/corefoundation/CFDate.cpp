@@ -54,8 +54,14 @@ CFDate::operator QDateTime() const
     if (!mRef)
         return {};
     const double utcSince1904 = AbsoluteTime() + AbsoluteTimeIntervalSince1904();
-    const auto msecs = static_cast<qint64>(std::llround((utcSince1904 - kSecondsFrom1904To1970) * 1000.0));
-    return QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime);
+    const double msecs = std::round((utcSince1904 - kSecondsFrom1904To1970) * 1000.0);
+    // NaN, infinities and instants beyond what QDateTime counts are no date.
+    if (!(std::fabs(msecs) < 9223372036854775808.0))
+        return {};
+    const QDateTime date = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(msecs), Qt::LocalTime);
+    if (!date.isValid() || date.toMSecsSinceEpoch() != static_cast<qint64>(msecs))
+        return {};
+    return date;
 }
 
 double CFDate::CurrentAbsoluteTime()

@@ -2,6 +2,7 @@
 
 #include "CFArray.h"
 #include "FrameworkErrors.h"
+#include "CycleGuard.h"
 #include "SystemSymbols.h"
 #include "VariantDictionary.h"
 
@@ -98,9 +99,21 @@ std::shared_ptr<CFType> CFDictionary::Lookup(const CFType *key, const std::share
 
 QVariant CFDictionary::VariantValue() const
 {
+    // A dictionary met again inside itself has no value of its own to give.
+    const CycleGuard guard(mRef);
+    if (guard.entered())
+        return {};
     VariantDictionary result;
-    for (const auto &key : Keys())
-        result.setValue(key->VariantValue(), Value(key.get())->VariantValue());
+    const qint64 count = Count();
+    if (count <= 0)
+        return QVariant::fromValue(result);
+    // Keys and values are read together: a key that changed after it went in
+    // (or the dictionary itself as a key) may no longer be found by lookup.
+    std::vector<const void *> keys(static_cast<std::size_t>(count));
+    std::vector<const void *> values(static_cast<std::size_t>(count));
+    CFDictionaryGetKeysAndValues(static_cast<CFDictionaryRef>(mRef), keys.data(), values.data());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        result.setValue(NewObject(keys[i], false, 0)->VariantValue(), NewObject(values[i], false, 0)->VariantValue());
     return QVariant::fromValue(result);
 }
 

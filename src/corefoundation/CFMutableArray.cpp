@@ -6,11 +6,13 @@ namespace CoreFoundation {
 
 CFMutableArray::CFMutableArray(CFTypeRef ref, bool hasOwnership)
 {
-    AdoptChecked(ref, hasOwnership);
+    AdoptMutableChecked(ref, hasOwnership);
 }
 
 CFMutableArray::CFMutableArray(qint64 capacity)
 {
+    if (capacity < 0)
+        throw OutOfBoundsException();
     AdoptNoVerify(CFArrayCreateMutable(nullptr, capacity, DefaultCallbacks()), true);
 }
 
@@ -30,6 +32,9 @@ void CFMutableArray::AppendPtr(CFTypeRef value)
         return;
     if (!value)
         throw NilObjectException();
+    if (value == mRef)
+        throw InvalidArgumentException(QStringLiteral("An array can't hold itself."));
+    CheckCapacity(Count() + 1);
     CFArrayAppendValue(array(), value);
 }
 
@@ -41,6 +46,8 @@ void CFMutableArray::Value(qint64 index, const CFType *value)
         throw OutOfBoundsException();
     if (!value || !value->Reference())
         throw NilObjectException();
+    if (value->Reference() == mRef)
+        throw InvalidArgumentException(QStringLiteral("An array can't hold itself."));
     CFArraySetValueAtIndex(array(), index, value->Reference());
 }
 

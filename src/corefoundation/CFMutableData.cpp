@@ -6,7 +6,7 @@ namespace CoreFoundation {
 
 CFMutableData::CFMutableData(CFTypeRef ref, bool hasOwnership)
 {
-    AdoptChecked(ref, hasOwnership);
+    AdoptMutableChecked(ref, hasOwnership);
 }
 
 CFMutableData::CFMutableData()
@@ -40,6 +40,7 @@ void CFMutableData::Append(const void *bytes, qint64 length)
         return;
     if (length < 0)
         throw OutOfBoundsException();
+    CheckCapacity(CFDataGetLength(static_cast<CFDataRef>(mRef)) + length);
     CFDataAppendBytes(data(), static_cast<const UInt8 *>(bytes), length);
 }
 
@@ -69,6 +70,7 @@ void CFMutableData::Replace(qint64 start, qint64 length, const void *bytes, qint
     checkRange(start, length);
     if (newLength < 0)
         throw OutOfBoundsException();
+    CheckCapacity(CFDataGetLength(static_cast<CFDataRef>(mRef)) - length + newLength);
     CFDataReplaceBytes(data(), ::CFRangeMake(start, length), static_cast<const UInt8 *>(bytes), newLength);
 }
 

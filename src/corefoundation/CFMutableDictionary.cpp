@@ -1,10 +1,12 @@
 #include "CFMutableDictionary.h"
 
+#include "FrameworkErrors.h"
+
 namespace CoreFoundation {
 
 CFMutableDictionary::CFMutableDictionary(CFTypeRef ref, bool hasOwnership)
 {
-    AdoptChecked(ref, hasOwnership);
+    AdoptMutableChecked(ref, hasOwnership);
 }
 
 CFMutableDictionary::CFMutableDictionary()
@@ -32,6 +34,10 @@ void CFMutableDictionary::Value(const CFType *key, const CFType *value)
 {
     if (!mRef || !key || !value || !key->Reference() || !value->Reference())
         return;
+    if (key->Reference() == mRef || value->Reference() == mRef)
+        throw InvalidArgumentException(QStringLiteral("A dictionary can't hold itself."));
+    if (!HasKey(key))
+        CheckCapacity(Count() + 1);
     CFDictionarySetValue(dictionary(), key->Reference(), value->Reference());
 }
 

@@ -1,5 +1,7 @@
 #include "CFMutableString.h"
 
+#include "FrameworkErrors.h"
+
 namespace CoreFoundation {
 
 namespace {
@@ -18,11 +20,13 @@ void withCurrentLocale(Change change)
 
 CFMutableString::CFMutableString(CFTypeRef ref, bool hasOwnership)
 {
-    AdoptChecked(ref, hasOwnership);
+    AdoptMutableChecked(ref, hasOwnership);
 }
 
 CFMutableString::CFMutableString(qint64 capacity)
 {
+    if (capacity < 0)
+        throw OutOfBoundsException();
     AdoptNoVerify(CFStringCreateMutable(nullptr, capacity), true);
 }
 
@@ -36,6 +40,7 @@ void CFMutableString::Append(const QString &text)
     if (!mRef)
         return;
     const CFString appended(text);
+    CheckCapacity(CFStringGetLength(static_cast<CFStringRef>(mRef)) + text.size());
     if (appended.Reference())
         CFStringAppend(static_cast<CFMutableStringRef>(const_cast<void *>(mRef)),
                        static_cast<CFStringRef>(appended.Reference()));

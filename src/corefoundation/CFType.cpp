@@ -12,6 +12,7 @@
 #include "CFNull.h"
 #include "CFNumber.h"
 #include "CFString.h"
+#include "CFURL.h"
 #include "FrameworkErrors.h"
 
 #include <cstdint>
@@ -34,6 +35,23 @@ void CFType::AdoptNoVerify(CFTypeRef ref, bool hasOwnership)
     if (!hasOwnership && ref)
         CFRetain(ref);
     mRef = ref;
+}
+
+void CFType::AdoptMutableChecked(CFTypeRef ref, bool hasOwnership)
+{
+    if (VerifyType(ref) && !CFStandInIsMutable(ref)) {
+        throw TypeMismatchException(QStringLiteral("CFTypeRef &h") +
+                                    QString::number(reinterpret_cast<quintptr>(ref), 16).toUpper() +
+                                    QStringLiteral(" is immutable; a mutable object was expected."));
+    }
+    AdoptNoVerify(ref, hasOwnership);
+}
+
+void CFType::CheckCapacity(qint64 newSize) const
+{
+    const CFIndex capacity = CFStandInGetCapacity(mRef);
+    if (capacity > 0 && newSize > capacity)
+        throw OutOfBoundsException();
 }
 
 quint32 CFType::ClassID() const
@@ -145,7 +163,20 @@ std::shared_ptr<CFType> CFType::NewObject(CFTypeRef ref, bool hasOwnership, int 
         return std::shared_ptr<CFType>(new CFType());
     if (!hasOwnership)
         CFRetain(ref);
-    // From here on the retain in hand is passed to the new wrapper.
+    // From here on the retain in hand is passed to the new wrapper. When the
+    // wrapper refuses the object, the caller keeps its own retain, as with
+    // the checking constructors, and the one taken here goes.
+    try {
+        return adoptByType(ref, mutability);
+    } catch (...) {
+        if (!hasOwnership)
+            CFRelease(ref);
+        throw;
+    }
+}
+
+std::shared_ptr<CFType> CFType::adoptByType(CFTypeRef ref, int mutability)
+{
     const CFTypeID type = CFGetTypeID(ref);
     if (type == CFArrayGetTypeID()) {
         if (mutability != 0)
@@ -178,6 +209,8 @@ std::shared_ptr<CFType> CFType::NewObject(CFTypeRef ref, bool hasOwnership, int 
             return std::make_shared<CFMutableString>(ref, true);
         return std::make_shared<CFString>(ref, true);
     }
+    if (type == CFURLGetTypeID())
+        return std::make_shared<CFURL>(ref, true);
     if (type == CFNullGetTypeID())
         return std::make_shared<CFNull>(ref, true);
     std::shared_ptr<CFType> plain(new CFType());

@@ -103,8 +103,19 @@ protected:
     // subclass. Call it from the constructor of the class whose ClassID
     // applies.
     void AdoptChecked(CFTypeRef ref, bool hasOwnership) { AdoptNoVerify(VerifyType(ref), hasOwnership); }
+    // AdoptChecked for the mutable classes: an object of the right type that
+    // is immutable throws TypeMismatchException too, since every change
+    // through the wrapper would be refused.
+    void AdoptMutableChecked(CFTypeRef ref, bool hasOwnership);
+    // Throws OutOfBoundsException when growing the object to newSize would
+    // pass its capacity.
+    void CheckCapacity(qint64 newSize) const;
 
     CFTypeRef mRef = nullptr;
+
+private:
+    // NewObject's choice of class for an owned, non-nil ref.
+    [[nodiscard]] static std::shared_ptr<CFType> adoptByType(CFTypeRef ref, int mutability);
 };
 
 } // namespace CoreFoundation

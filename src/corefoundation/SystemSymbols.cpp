@@ -1,6 +1,7 @@
 #include "SystemSymbols.h"
 
 #include "CFStandIn.h"
+#include "FrameworkErrors.h"
 
 #include <dlfcn.h>
 
@@ -29,6 +30,17 @@ void *DataPointerNotRetained(const QString &bundleIdentifier, const char *name)
         return nullptr;
     void *library = standInLibrary();
     return library ? dlsym(library, name) : nullptr;
+}
+
+void *RequireFunction(const QString &framework, const char *name)
+{
+    void *library = standInLibrary();
+    void *function = nullptr;
+    if (library && (framework == QLatin1String("Carbon.framework") || framework == QLatin1String("CoreFoundation.framework")))
+        function = dlsym(library, name);
+    if (!function)
+        throw FunctionNotFoundException(QStringLiteral("Function %1 not found in %2").arg(QLatin1String(name), framework));
+    return function;
 }
 
 } // namespace CoreFoundation::SystemSymbols

@@ -18,6 +18,11 @@ namespace SystemSymbols {
 // the Core Foundation stand-in; the symbol is looked up in it with dlsym.
 [[nodiscard]] void *DataPointerNotRetained(const QString &bundleIdentifier, const char *name);
 
+// The address of the named function of a system framework ("Carbon.framework"),
+// found at run time; throws FunctionNotFoundException naming both when the
+// framework doesn't have it.
+[[nodiscard]] void *RequireFunction(const QString &framework, const char *name);
+
 } // namespace SystemSymbols
 
 } // namespace CoreFoundation

@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "MenuBar.h"
+#include "ProcessManager.h"
 #include "UnhandledError.h"
 #include "Window.h"
 
@@ -50,12 +51,48 @@ Application::Application()
     // the last one.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &Application::applicationStateChanged);
+    // Every Apple event that comes in goes to Event_HandleAppleEvent.
+    (void)AEInstallEventHandler(typeWildCard, typeWildCard, [this](const AEDesc &event, AEDesc &) {
+        return receiveAppleEvent(event) ? noErr : errAEEventNotHandled;
+    });
+    ProcessManager::setFrontProcessHandler([] { bringFrontWindowForward(); });
 }
 
 Application::~Application()
 {
-    if (sCurrent == this)
+    if (sCurrent == this) {
         sCurrent = nullptr;
+        (void)AERemoveEventHandler(typeWildCard, typeWildCard);
+        ProcessManager::setFrontProcessHandler({});
+    }
+}
+
+bool Application::receiveAppleEvent(const AEDesc &event)
+{
+    AppleEvent received = AppleEvent::fromDesc(event);
+    bool handled = false;
+    UnhandledError::guard(
+        [&] { handled = Event_HandleAppleEvent(received, received.eventClass(), received.eventID()); });
+    return handled;
+}
+
+void Application::bringFrontWindowForward()
+{
+    QWidget *front = QApplication::activeWindow();
+    if (!front) {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<Window *>(w) && w->isVisible()) {
+                front = w;
+                break;
+            }
+        }
+    }
+    if (!front)
+        return;
+    if (front->isMinimized())
+        front->showNormal();
+    front->raise();
+    front->activateWindow();
 }
 
 Application *Application::current()
@@ -146,19 +183,7 @@ void Application::openDocuments(const QList<FolderItem> &items)
 {
     for (const FolderItem &item : items)
         UnhandledError::guard([&] { Event_OpenDocument(item); });
-    QWidget *front = QApplication::activeWindow();
-    if (!front) {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (qobject_cast<Window *>(w) && w->isVisible()) {
-                front = w;
-                break;
-            }
-        }
-    }
-    if (front) {
-        front->raise();
-        front->activateWindow();
-    }
+    bringFrontWindowForward();
 }
 
 void Application::deliverLaunchEvents(const QList<FolderItem> &items)

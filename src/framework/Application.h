@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AppleEvent.h"
 #include "FolderItem.h"
 #include "MenuBar.h"
 
@@ -41,6 +42,9 @@ public:
     void setVersion(const Version &version) { mVersion = version; }
     [[nodiscard]] const Version &version() const { return mVersion; }
 
+    // Whether this is the active (front-most) application.
+    [[nodiscard]] virtual bool IsActive() const { return mActive; }
+
     void setMenuBar(MenuBar *menus) { mMenuBar = menus; }
     [[nodiscard]] MenuBar *menuBar() const { return mMenuBar; }
 
@@ -81,11 +85,17 @@ protected:
     virtual void Event_Open() {}
     virtual void Event_NewDocument() {}
     virtual void Event_OpenDocument(const FolderItem &) {}
+    // An Apple event that came in, with its class and ID as four-character
+    // texts; true when it was handled.
+    virtual bool Event_HandleAppleEvent(AppleEvent &, const QString &, const QString &) { return false; }
     virtual void Event_Activate() {}
     virtual void Event_Deactivate() {}
 
 private:
     void applicationStateChanged(Qt::ApplicationState state);
+    bool receiveAppleEvent(const AEDesc &event);
+    // Raises and activates the front window, else the first open one.
+    static void bringFrontWindowForward();
 
     static Application *sCurrent;
     Version mVersion;

@@ -1,9 +1,11 @@
 #include "FolderItem.h"
 
 #include "ByteText.h"
+#include "FileUrl.h"
 #include "Invisibility.h"
 #include "PosixFs.h"
 
+#include <QDir>
 #include <QUrl>
 
 #include <dirent.h>
@@ -38,7 +40,6 @@ QByteArray joinPath(const QByteArray &folder, QByteArrayView name)
 }
 
 constexpr int kUnknown = -1;
-constexpr int kMaxLinkHops = 40; // as the kernel's own limit (ELOOP)
 
 } // namespace
 
@@ -80,25 +81,7 @@ FolderItem FolderItem::fromListing(const QByteArray &path, unsigned char type, b
 
 FolderItem FolderItem::fromUrl(const QString &url)
 {
-    // Decoded by hand: QUrl would turn escapes of non-UTF-8 bytes into U+FFFD.
-    const QByteArray raw = url.toUtf8();
-    if (!raw.left(7).toLower().startsWith("file://"))
-        return {};
-    QByteArray rest = raw.mid(7);
-    const qsizetype slash = rest.indexOf('/');
-    if (slash < 0)
-        return {};
-    const QByteArray host = rest.left(slash).toLower();
-    if (!host.isEmpty() && host != "localhost")
-        return {};
-    rest = rest.mid(slash);
-    const qsizetype end = rest.indexOf('?') >= 0 ? rest.indexOf('?') : rest.indexOf('#');
-    if (end >= 0)
-        rest.truncate(end);
-    const QByteArray path = QByteArray::fromPercentEncoding(rest);
-    if (path.contains('\0'))
-        return {};
-    return fromPath(path);
+    return fromPath(FileUrl::toPath(url));
 }
 
 bool FolderItem::exists() const
@@ -246,28 +229,13 @@ FolderItem FolderItem::resolved(int *error) const
         err = EINVAL;
         return {};
     }
-    FolderItem current = *this;
-    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-        struct stat st;
-        err = posixfs::lstatPath(view(current.d->path), st);
-        if (err != 0)
-            return {};
-        if (!S_ISLNK(st.st_mode))
-            return current;
-        std::string target;
-        err = posixfs::readLink(view(current.d->path), target);
-        if (err != 0)
-            return {};
-        const QByteArray targetBytes(target.data(), static_cast<qsizetype>(target.size()));
-        current = targetBytes.startsWith('/') ? fromPath(targetBytes)
-                                              : fromPath(joinPath(current.parent().nativePath(), targetBytes));
-        if (!current) {
-            err = ENOENT;
-            return {};
-        }
-    }
-    err = ELOOP;
-    return {};
+    std::string target;
+    err = posixfs::resolveLinks(view(d->path), target);
+    if (err != 0)
+        return {};
+    if (target == view(d->path))
+        return *this;
+    return fromPath(QByteArray(target.data(), static_cast<qsizetype>(target.size())));
 }
 
 QByteArray FolderItem::nativePath() const
@@ -284,7 +252,7 @@ QString FolderItem::urlString() const
 {
     if (!d)
         return {};
-    return QLatin1String("file://") + QString::fromLatin1(d->path.toPercentEncoding("/"));
+    return FileUrl::fromPath(d->path);
 }
 
 bool operator==(const FolderItem &a, const FolderItem &b)

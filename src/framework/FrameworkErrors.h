@@ -42,3 +42,19 @@ class NilObjectException : public RuntimeException
 public:
     using RuntimeException::RuntimeException;
 };
+
+// A function looked up by name at run time is not in the library that should
+// hold it.
+class FunctionNotFoundException : public RuntimeException
+{
+public:
+    using RuntimeException::RuntimeException;
+};
+
+// An argument the operation can't take, such as a collection given to
+// itself as an element.
+class InvalidArgumentException : public RuntimeException
+{
+public:
+    using RuntimeException::RuntimeException;
+};

@@ -41,7 +41,10 @@ void HierarchicalListBox::setColumnCount(int count)
     if (mRows->columnCount() != mColumnCount)
         useRows(new ListBoxModel(mColumnCount, this));
     applyCaptions();
-    applyWidths();
+    // New columns take the declared widths again.
+    mWidthsApplied = false;
+    if (isVisible())
+        applyWidths();
 }
 
 void HierarchicalListBox::setHeading(const QString &tabSeparated)
@@ -53,7 +56,10 @@ void HierarchicalListBox::setHeading(const QString &tabSeparated)
 void HierarchicalListBox::setColumnWidths(const QString &widths)
 {
     mWidthSpec = widths;
-    applyWidths();
+    mWidthsApplied = false;
+    // A hidden list has not been laid out yet: its first resize applies them.
+    if (isVisible())
+        applyWidths();
 }
 
 QList<int> HierarchicalListBox::columnWidthsFor(int width) const
@@ -130,7 +136,8 @@ void HierarchicalListBox::restoreExpansion()
 void HierarchicalListBox::resizeEvent(QResizeEvent *event)
 {
     QTreeView::resizeEvent(event);
-    applyWidths();
+    if (!mWidthsApplied)
+        applyWidths();
 }
 
 void HierarchicalListBox::keyPressEvent(QKeyEvent *event)
@@ -156,6 +163,7 @@ void HierarchicalListBox::applyWidths()
 {
     if (mWidthSpec.isEmpty())
         return;
+    mWidthsApplied = true;
     const QList<int> widths = columnWidthsFor(viewport()->width());
     // The last column stretches over whatever is left.
     for (int i = 0; i + 1 < widths.size(); ++i)

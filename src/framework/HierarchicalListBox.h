@@ -27,6 +27,8 @@ public:
 
     // Widths as a comma-separated list of pixels ("120") or percentages of
     // the list's width ("20%"); columns without a width share the rest.
+    // They are applied once, when the list first has its size (at once if
+    // it is shown); from then on the columns keep what the user sets.
     void setColumnWidths(const QString &widths);
     [[nodiscard]] QString columnWidthsSpec() const { return mWidthSpec; }
     // The widths the width settings give for a list of the given inner width.
@@ -74,5 +76,6 @@ private:
     int mColumnCount = 1;
     QStringList mCaptions;
     QString mWidthSpec;
+    bool mWidthsApplied = false;
     ListBoxModel *mRows = nullptr;
 };

@@ -74,5 +74,8 @@ void SingleInstance::Open(const QByteArrayList &paths)
         else
             std::fprintf(stderr, "brindlewick: ignored a handed-over path that is not absolute: %s\n", path.constData());
     }
-    Q_EMIT openRequested(accepted);
+    // The caller waits for the reply, which goes out when this returns:
+    // the folders are handled from the event loop, so that nothing they
+    // lead to (a message, say) holds the other launch.
+    QMetaObject::invokeMethod(this, [this, accepted] { Q_EMIT openRequested(accepted); }, Qt::QueuedConnection);
 }

@@ -38,7 +38,8 @@ public:
 
 public Q_SLOTS:
     // Called over the bus by a later launch; paths that are not absolute are
-    // refused with a message on standard error.
+    // refused with a message on standard error. Replies at once:
+    // openRequested follows from the event loop.
     void Open(const QByteArrayList &paths);
 
 Q_SIGNALS:

@@ -233,6 +233,37 @@ int readLink(std::string_view path, std::string &target)
     });
 }
 
+int resolveLinks(std::string_view path, std::string &resolved)
+{
+    constexpr int kMaxLinkHops = 40; // as the kernel's own limit
+    std::string current(path);
+    for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+        while (current.size() > 1 && current.back() == '/')
+            current.pop_back();
+        struct stat st;
+        if (const int err = lstatPath(current, st); err != 0)
+            return err;
+        if (!S_ISLNK(st.st_mode)) {
+            resolved = std::move(current);
+            return 0;
+        }
+        std::string target;
+        if (const int err = readLink(current, target); err != 0)
+            return err;
+        if (target.empty())
+            return ENOENT;
+        if (target.front() != '/') {
+            const std::size_t slash = current.rfind('/');
+            std::string folder = slash == 0 || slash == std::string::npos ? std::string("/") : current.substr(0, slash);
+            if (folder.back() != '/')
+                folder += '/';
+            target = folder + target;
+        }
+        current = std::move(target);
+    }
+    return ELOOP;
+}
+
 int readLinesAt(int dirFd, const char *name, std::size_t maxLineLength,
                 const std::function<void(std::string_view)> &line)
 {

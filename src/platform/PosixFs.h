@@ -85,6 +85,13 @@ void setIgnoreEntryTypesForTesting(bool ignore);
 // The target of the symbolic link at path. Returns 0 or errno.
 [[nodiscard]] int readLink(std::string_view path, std::string &target);
 
+// The item a symbolic link at the absolute path leads to, through every
+// link in a row (a relative target counts from the link's folder); path
+// itself when it is not a link. Trailing separators are dropped. Returns 0,
+// ELOOP after 40 links, or the errno of the first missing step (ENOENT for
+// a link that leads nowhere).
+[[nodiscard]] int resolveLinks(std::string_view path, std::string &resolved);
+
 // Reads the regular file `name` inside dirFd line by line (lines end at
 // "\n"; a last line without one counts too), without following a link and
 // without blocking on special files. Streams the file, so its size does not

@@ -1,5 +1,6 @@
 #include "EmptyFolderSearch.h"
 
+#include "EmptinessRule.h"
 #include "Invisibility.h"
 #include "ListingPrefetcher.h"
 #include "PosixFs.h"
@@ -243,20 +244,17 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, bool &isEmpty)
         for (std::size_t i = 0; i < frame.listing.size(); ++i) {
             if (mStop)
                 return false;
-            if (frame.listing.isUnknown(i)) {
-                frame.markContent();
-            } else {
-                const bool invisible = invisibility.isInvisible(frame.listing.name(i));
-                if (frame.listing.isDirectory(i)) {
-                    if (mIgnoreHidden && invisible)
-                        frame.markContent();
-                    else
-                        frame.subfolders.push_back(static_cast<std::uint32_t>(i));
-                } else if (!invisible) {
-                    frame.markContent();
-                } else if (!frame.hasContent) {
+            switch (EmptinessRule::roleOf(frame.listing, i, invisibility, mIgnoreHidden)) {
+            case EmptinessRule::Role::Subfolder:
+                frame.subfolders.push_back(static_cast<std::uint32_t>(i));
+                break;
+            case EmptinessRule::Role::Invisible:
+                if (!frame.hasContent)
                     frame.invisibleFiles.push_back(static_cast<std::uint32_t>(i));
-                }
+                break;
+            case EmptinessRule::Role::Content:
+                frame.markContent();
+                break;
             }
             yieldPoint();
         }

@@ -117,8 +117,16 @@ private:
     void _CreateControls0();
     void updateList();
 
+    // Shows the end of the run that ended last, once.
+    void showRunEnded();
+
     // foundTimer has a firing on its way for the queued records.
     std::atomic<bool> mFoundTimerArmed{false};
+    // Runs whose body has returned (counted by the search thread) and runs
+    // whose end the window has shown. They differ while an end is on its way
+    // to endedTimer_Action.
+    std::atomic<unsigned> mRunsEnded{0};
+    unsigned mRunEndsShown = 0;
 
     HierarchicalListBox *mResultsList = nullptr;
     Thread *mSearchThread = nullptr;

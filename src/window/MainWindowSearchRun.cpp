@@ -39,6 +39,10 @@ void MainWindow::againOrStopBut_Action()
 void MainWindow::startTimer_Action()
 {
     mStartTimer->setMode(Timer::Off);
+    // The last run's end is on its way when a folder was accepted right
+    // after its body returned: show it first, so that a run's end never
+    // lands on the run that follows.
+    showRunEnded();
     mIgnoreHiddenChk->setEnabled(false);
     mAgainOrStopBut->setText(Tr::Stop);
     mAgainOrStopBut->setEnabled(true);
@@ -70,12 +74,24 @@ void MainWindow::searchThread_Run()
         mStop = true;
         UnhandledError::report(error);
     }
+    ++mRunsEnded;
     mEndedTimer->setModeFromAnyThread(Timer::Single);
 }
 
 void MainWindow::endedTimer_Action()
 {
     mEndedTimer->setMode(Timer::Off);
+    showRunEnded();
+}
+
+void MainWindow::showRunEnded()
+{
+    // A firing whose run was already shown ended (by the next run's start)
+    // belongs to no run now.
+    const unsigned ended = mRunsEnded;
+    if (ended == mRunEndsShown)
+        return;
+    mRunEndsShown = ended;
     mTickleTimer->setMode(Timer::Off);
     mAgainOrStopBut->setText(Tr::Search_Again_2);
     mAgainOrStopBut->setEnabled(true);

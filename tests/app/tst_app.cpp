@@ -137,6 +137,43 @@ private Q_SLOTS:
         QCOMPARE(Tr::Reveal.text(), QStringLiteral("Reveal"));
     }
 
+    void menuMnemonicsAreUnique_data()
+    {
+        QTest::addColumn<QLocale>("language");
+        QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates);
+        QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany);
+    }
+
+    // Within the menu bar and within each menu, no two captions may mark the
+    // same letter.
+    void menuMnemonicsAreUnique()
+    {
+        QFETCH(QLocale, language);
+        QTranslator translator;
+        if (language.language() != QLocale::English) {
+            QVERIFY(translator.load(language, QStringLiteral("brindlewick"), QStringLiteral("_"), QStringLiteral(":/i18n")));
+            QCoreApplication::installTranslator(&translator);
+        }
+        const QList<QList<LocalizedText>> scopes = {
+            {Tr::File, Tr::Edit},
+            {Tr::Close, App::kFileQuit, Tr::About_Brindlewick},
+            {Tr::Undo, Tr::Cut, Tr::Copy, Tr::Paste, App::kEditClear, Tr::Select_All},
+        };
+        for (const QList<LocalizedText> &scope : scopes) {
+            QHash<QChar, QString> taken;
+            for (const LocalizedText &text : scope) {
+                const QString caption = text.text();
+                const qsizetype at = QString(caption).replace(QLatin1String("&&"), QLatin1String("__")).indexOf(QLatin1Char('&'));
+                if (at < 0 || at + 1 >= caption.size())
+                    continue;
+                const QChar letter = caption.at(at + 1).toLower();
+                QVERIFY2(!taken.contains(letter), qPrintable(caption + QLatin1String(" and ") + taken.value(letter)));
+                taken.insert(letter, caption);
+            }
+        }
+        QCoreApplication::removeTranslator(&translator);
+    }
+
     void userLanguagePicksTheTranslation()
     {
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));

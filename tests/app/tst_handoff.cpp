@@ -6,9 +6,11 @@
 #include "MessageBox.h"
 #include "SingleInstance.h"
 #include "Startup.h"
+#include "Thread.h"
 #include "TreeFixture.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
@@ -18,14 +20,18 @@ class TstHandOff : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void secondLaunchHandsItsFolderOver()
+    void initTestCase()
     {
         MessageBox::setPresenter([](const QString &) {});
         QVERIFY(Startup::_EarlyStartup());
+        Startup::_LateStartup();
+    }
+
+    void secondLaunchHandsItsFolderOver()
+    {
         SingleInstance instance;
         QCOMPARE(instance.claim({}), SingleInstance::Primary);
         Startup::connectHandOff(instance);
-        Startup::_LateStartup();
 
         TreeFixture tree({"empty folder/", "Übersicht/"});
         const QList<QByteArray> folders = {"empty folder", "Übersicht"};
@@ -43,13 +49,58 @@ private Q_SLOTS:
         }
     }
 
+    // A folder handed over while a search runs gets the "still busy"
+    // message; the second launch must not wait for it to be dismissed.
+    void handOffRepliesBeforeTheFolderIsHandled()
+    {
+        SingleInstance instance;
+        QCOMPARE(instance.claim({}), SingleInstance::Primary);
+        Startup::connectHandOff(instance);
+        MainWindow &w = MainWindow::instance();
+        Thread *thread = w.searchThread();
+        thread->Run = [thread] {
+            while (true)
+                thread->sleep(5);
+        };
+        thread->Start();
+
+        TreeFixture tree({"A/"});
+        QProcess second;
+        QStringList shown;
+        bool endedWhileShown = false;
+        // A modal message: it stays up until the second launch has ended,
+        // or gives up after 15 s.
+        MessageBox::setPresenter([&](const QString &text) {
+            shown << text;
+            QDeadlineTimer limit(15000);
+            while (second.state() != QProcess::NotRunning && !limit.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            endedWhileShown = second.state() == QProcess::NotRunning;
+        });
+        second.start(QStringLiteral(BRINDLEWICK_APP), {QFile::decodeName(tree.path("A"))});
+        QVERIFY(second.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && second.state() == QProcess::NotRunning, 20000);
+        if (second.state() != QProcess::NotRunning) {
+            second.kill();
+            second.waitForFinished();
+        }
+        QCOMPARE(shown, QStringList{"Search is still busy"});
+        QVERIFY(endedWhileShown);
+        QCOMPARE(second.exitCode(), 0);
+
+        MessageBox::setPresenter([](const QString &) {});
+        thread->Kill();
+        QVERIFY(thread->Wait(10000));
+        thread->Run = [&w] { w.searchThread_Run(); };
+    }
+
     void refusesRelativePaths()
     {
         SingleInstance instance(QStringLiteral("org.brindlewick.Test"));
         QByteArrayList received;
         connect(&instance, &SingleInstance::openRequested, this, [&](const QByteArrayList &p) { received = p; });
         instance.Open({"relative/path", "/abs"});
-        QCOMPARE(received, (QByteArrayList{"/abs"}));
+        QTRY_COMPARE(received, (QByteArrayList{"/abs"}));
     }
 };
 

@@ -6,7 +6,9 @@
 #include "CFBoolean.h"
 #include "CFDictionary.h"
 #include "CFMutableArray.h"
+#include "CFMutableData.h"
 #include "CFMutableDictionary.h"
+#include "CFMutableString.h"
 #include "CFNumber.h"
 #include "CFString.h"
 #include "FrameworkErrors.h"
@@ -52,6 +54,12 @@ private Q_SLOTS:
     void dictionaryFromLists();
     void dictionaryLookups();
     void mutableDictionary();
+    void variantValueOfKeysLookupCannotFind_data();
+    void variantValueOfKeysLookupCannotFind();
+    void collectionsRefuseThemselves();
+    void cyclesEndWalks_data();
+    void cyclesEndWalks();
+    void capacityIsKept();
 
 private:
     LiveObjects mLive;
@@ -311,6 +319,150 @@ void TestCFCollections::mutableDictionary()
     empty.Remove(key.get());
     empty.Clear();
     QCOMPARE(empty.Count(), 0);
+}
+
+void TestCFCollections::variantValueOfKeysLookupCannotFind_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("mutable string key changed") << "string";
+    QTest::newRow("mutable array key grown") << "array";
+}
+
+void TestCFCollections::variantValueOfKeysLookupCannotFind()
+{
+    QFETCH(QString, key);
+    CFMutableDictionary dictionary;
+    const auto value = number(7);
+    QVariant expectedKey;
+    if (key == QLatin1String("string")) {
+        CFMutableString changing(QStringLiteral("k"));
+        dictionary.Value(&changing, value.get());
+        changing.Append(QStringLiteral(" changed")); // its hash changes with it
+        QVERIFY(!dictionary.Value(&changing));
+        expectedKey = QStringLiteral("k changed");
+    } else {
+        CFMutableArray changing(0);
+        dictionary.Value(&changing, value.get());
+        changing.Append(number(1).get());
+        QVERIFY(!dictionary.Value(&changing));
+        expectedKey = QVariantList{1};
+    }
+    const auto entries = dictionary.VariantValue().value<VariantDictionary>();
+    QCOMPARE(entries.count(), 1);
+    QCOMPARE(entries.value(expectedKey), QVariant(7));
+}
+
+void TestCFCollections::collectionsRefuseThemselves()
+{
+    CFMutableArray array(0);
+    QVERIFY_THROWS_EXCEPTION(InvalidArgumentException, array.Append(&array));
+    QVERIFY_THROWS_EXCEPTION(InvalidArgumentException, array.AppendPtr(array.Reference()));
+    array.Append(number(1).get());
+    QVERIFY_THROWS_EXCEPTION(InvalidArgumentException, array.Value(0, &array));
+    QCOMPARE(array.Count(), 1);
+
+    CFMutableDictionary dictionary;
+    const auto key = text("k");
+    QVERIFY_THROWS_EXCEPTION(InvalidArgumentException, dictionary.Value(key.get(), &dictionary));
+    QVERIFY_THROWS_EXCEPTION(InvalidArgumentException, dictionary.Value(&dictionary, key.get()));
+    QCOMPARE(dictionary.Count(), 0);
+}
+
+void TestCFCollections::cyclesEndWalks_data()
+{
+    QTest::addColumn<QString>("shape");
+    QTest::newRow("array holds itself") << "array";
+    QTest::newRow("dictionary value is itself") << "value";
+    QTest::newRow("dictionary key is itself") << "key";
+    QTest::newRow("two arrays hold each other") << "pair";
+    QTest::newRow("array in a dictionary in the array") << "nested";
+}
+
+void TestCFCollections::cyclesEndWalks()
+{
+    QFETCH(QString, shape);
+    // Made through the raw calls, which the wrappers' refusal doesn't cover,
+    // twice over: two equal structures that are distinct objects.
+    std::vector<CFTypeRef> made;
+    auto build = [&shape, &made]() -> CFTypeRef {
+        const CFMutableArrayRef array = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+        const CFMutableDictionaryRef dictionary = CFDictionaryCreateMutable(
+            nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+        made.push_back(array);
+        made.push_back(dictionary);
+        const CFStringRef key = CFStringCreateWithCString(nullptr, "k", kCFStringEncodingUTF8);
+        CFTypeRef top = array;
+        if (shape == QLatin1String("array")) {
+            CFArrayAppendValue(array, array);
+        } else if (shape == QLatin1String("value")) {
+            CFDictionarySetValue(dictionary, key, dictionary);
+            top = dictionary;
+        } else if (shape == QLatin1String("key")) {
+            CFDictionarySetValue(dictionary, dictionary, key);
+            top = dictionary;
+        } else if (shape == QLatin1String("pair")) {
+            const CFMutableArrayRef other = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+            made.push_back(other);
+            CFArrayAppendValue(array, other);
+            CFArrayAppendValue(other, array);
+        } else {
+            CFDictionarySetValue(dictionary, key, array);
+            CFArrayAppendValue(array, dictionary);
+        }
+        CFRelease(key);
+        return top;
+    };
+    const CFTypeRef first = build();
+    const CFTypeRef second = build();
+    {
+        const std::shared_ptr<CFType> a = CFType::NewObject(first, false, 0);
+        const std::shared_ptr<CFType> b = CFType::NewObject(second, false, 0);
+        QVERIFY(a->Description().contains(QStringLiteral("...")));
+        // A dictionary that is its own key changed after the key went in, so
+        // the key can't be looked up again: that comparison only has to end.
+        const bool equal = a->Equals(b.get());
+        QVERIFY(equal || shape == QLatin1String("key"));
+        QVERIFY(a->VariantValue().isValid());
+        if (auto *array = dynamic_cast<CFArray *>(a.get()))
+            QCOMPARE(array->StringValues().size(), array->Count());
+    }
+    // Cycles hold themselves alive: break them so that nothing leaks.
+    for (const CFTypeRef ref : made) {
+        if (CFGetTypeID(ref) == CFArrayGetTypeID())
+            CFArrayRemoveAllValues(static_cast<CFMutableArrayRef>(const_cast<void *>(ref)));
+        else
+            CFDictionaryRemoveAllValues(static_cast<CFMutableDictionaryRef>(const_cast<void *>(ref)));
+    }
+    for (const CFTypeRef ref : made)
+        CFRelease(ref);
+}
+
+void TestCFCollections::capacityIsKept()
+{
+    // Capacity 0 is no limit; a negative one is refused.
+    QVERIFY_THROWS_EXCEPTION(OutOfBoundsException, CFMutableArray(-1));
+
+    CFMutableArray array(2);
+    array.Append(number(1).get());
+    array.Append(number(2).get());
+    QVERIFY_THROWS_EXCEPTION(OutOfBoundsException, array.Append(number(3).get()));
+    array.Value(1, number(4).get()); // replacing doesn't grow
+    QCOMPARE(array.StringValues(), (QStringList{QStringLiteral("1"), QStringLiteral("4")}));
+
+    CFMutableDictionary dictionary(
+        CFDictionaryCreateMutable(nullptr, 1, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks),
+        true);
+    dictionary.Value(text("a").get(), number(1).get());
+    dictionary.Value(text("a").get(), number(2).get()); // an existing key takes no room
+    QVERIFY_THROWS_EXCEPTION(OutOfBoundsException, dictionary.Value(text("b").get(), number(3).get()));
+    QCOMPARE(dictionary.Count(), 1);
+
+    CFMutableData data(CFDataCreateMutable(nullptr, 4), true);
+    data.Append("abc", 3);
+    QVERIFY_THROWS_EXCEPTION(OutOfBoundsException, data.Append("de", 2));
+    QVERIFY_THROWS_EXCEPTION(OutOfBoundsException, data.Replace(0, 1, "xyz", 3));
+    data.Replace(0, 1, "xy", 2);
+    QCOMPARE(data.Data(), QByteArray("xybc"));
 }
 
 QTEST_GUILESS_MAIN(TestCFCollections)

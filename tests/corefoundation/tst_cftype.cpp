@@ -37,6 +37,14 @@ CFTypeRef makeObject(const QString &kind)
         return CFStringCreateWithCString(nullptr, "text", kCFStringEncodingUTF8);
     if (kind == QLatin1String("array"))
         return CFArrayCreate(nullptr, nullptr, 0, &kCFTypeArrayCallBacks);
+    if (kind == QLatin1String("mutable array"))
+        return CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+    if (kind == QLatin1String("mutable data"))
+        return CFDataCreateMutable(nullptr, 0);
+    if (kind == QLatin1String("mutable dictionary"))
+        return CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    if (kind == QLatin1String("mutable string"))
+        return CFStringCreateMutable(nullptr, 0);
     if (kind == QLatin1String("data"))
         return CFDataCreate(nullptr, nullptr, 0);
     if (kind == QLatin1String("dictionary"))
@@ -191,14 +199,22 @@ void TestCFType::factoryPicksTheClass_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("array 0") << "array" << 0 << "CFArray";
-    QTest::newRow("array 1") << "array" << 1 << "CFMutableArray";
-    QTest::newRow("array 2") << "array" << 2 << "CFMutableArray";
+    QTest::newRow("mutable array 0") << "mutable array" << 0 << "CFArray";
+    QTest::newRow("mutable array 1") << "mutable array" << 1 << "CFMutableArray";
+    QTest::newRow("mutable array 2") << "mutable array" << 2 << "CFMutableArray";
     QTest::newRow("data 1") << "data" << 1 << "CFData";
-    QTest::newRow("data 2") << "data" << 2 << "CFMutableData";
+    QTest::newRow("mutable data 1") << "mutable data" << 1 << "CFData";
+    QTest::newRow("mutable data 2") << "mutable data" << 2 << "CFMutableData";
     QTest::newRow("dictionary 1") << "dictionary" << 1 << "CFDictionary";
-    QTest::newRow("dictionary 2") << "dictionary" << 2 << "CFMutableDictionary";
+    QTest::newRow("mutable dictionary 2") << "mutable dictionary" << 2 << "CFMutableDictionary";
     QTest::newRow("string 1") << "string" << 1 << "CFString";
-    QTest::newRow("string 2") << "string" << 2 << "CFMutableString";
+    QTest::newRow("mutable string 2") << "mutable string" << 2 << "CFMutableString";
+    // A mutable wrapper of an immutable object would refuse every change.
+    QTest::newRow("array 1") << "array" << 1 << "immutable";
+    QTest::newRow("array 2") << "array" << 2 << "immutable";
+    QTest::newRow("data 2") << "data" << 2 << "immutable";
+    QTest::newRow("dictionary 2") << "dictionary" << 2 << "immutable";
+    QTest::newRow("string 2") << "string" << 2 << "immutable";
     QTest::newRow("number") << "number" << 2 << "CFNumber";
     QTest::newRow("date") << "date" << 0 << "CFDate";
     QTest::newRow("null") << "null" << 0 << "CFNull";
@@ -215,6 +231,14 @@ void TestCFType::factoryPicksTheClass()
     const CFTypeRef ref = makeObject(kind);
     QVERIFY(ref);
     const CFIndex before = CFGetRetainCount(ref);
+    if (expected == QLatin1String("immutable")) {
+        QVERIFY_THROWS_EXCEPTION(TypeMismatchException, (void)CFType::NewObject(ref, false, mutability));
+        QCOMPARE(CFGetRetainCount(ref), before);
+        QVERIFY_THROWS_EXCEPTION(TypeMismatchException, (void)CFType::NewObject(ref, true, mutability));
+        QCOMPARE(CFGetRetainCount(ref), before); // refused: the caller still owns its retain
+        CFRelease(ref);
+        return;
+    }
     {
         const std::shared_ptr<CFType> wrapper = CFType::NewObject(ref, false, mutability);
         QCOMPARE(wrapperClass(wrapper.get()), expected);

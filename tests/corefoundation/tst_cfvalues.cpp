@@ -40,6 +40,8 @@ private Q_SLOTS:
     void datesRoundTrip_data();
     void datesRoundTrip();
     void datesOfTheSystem();
+    void datesBeyondTheCalendar_data();
+    void datesBeyondTheCalendar();
     void dataHoldsBytes();
     void mutableData_data();
     void mutableData();
@@ -236,6 +238,38 @@ void TestCFValues::datesOfTheSystem()
     QVERIFY(!static_cast<QDateTime>(empty).isValid());
 }
 
+void TestCFValues::datesBeyondTheCalendar_data()
+{
+    QTest::addColumn<double>("time");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("NaN") << std::nan("") << false;
+    QTest::newRow("+infinity") << HUGE_VAL << false;
+    QTest::newRow("-infinity") << -HUGE_VAL << false;
+    QTest::newRow("2^63") << 0x1p63 << false;
+    QTest::newRow("-2^63") << -0x1p63 << false;
+    QTest::newRow("1e300") << 1e300 << false;
+    QTest::newRow("millis past 2^63") << 1e16 << false;
+    QTest::newRow("a million years ahead") << 3.2e13 << true;
+    QTest::newRow("a million years back") << -3.2e13 << true;
+}
+
+void TestCFValues::datesBeyondTheCalendar()
+{
+    QFETCH(double, time);
+    QFETCH(bool, valid);
+    const CFDate date(time);
+    (void)date.Hash(); // no float-to-integer overflow (checked by the sanitizer build)
+    QVERIFY(!date.Description().isEmpty());
+    const auto converted = static_cast<QDateTime>(date);
+    QCOMPARE(converted.isValid(), valid);
+    QCOMPARE(date.VariantValue().toDateTime().isValid(), valid);
+    if (valid)
+        QCOMPARE(CFDate(converted).AbsoluteTime(), time);
+
+    // Equal dates hash alike; the sign of zero doesn't count.
+    QCOMPARE(CFDate(0.0).Hash(), CFDate(-0.0).Hash());
+}
+
 void TestCFValues::dataHoldsBytes()
 {
     const QByteArray bytes("\0\x01\xff zero", 8);
@@ -380,8 +414,11 @@ void TestCFValues::mutableStrings()
 
     CFMutableString limited(4);
     limited.Append(QStringLiteral("abc"));
-    limited.Append(QStringLiteral("de")); // would pass the limit: refused
+    QVERIFY_THROWS_EXCEPTION(OutOfBoundsException, limited.Append(QStringLiteral("de")));
     QCOMPARE(limited.StringValue(), QStringLiteral("abc"));
+    limited.Append(QStringLiteral("d")); // up to the limit is fine
+    QCOMPARE(limited.StringValue(), QStringLiteral("abcd"));
+    QVERIFY_THROWS_EXCEPTION(OutOfBoundsException, CFMutableString(qint64{-1}));
 
     CFMutableString empty(nullptr, false);
     empty.Append(QStringLiteral("x"));

@@ -12,6 +12,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDropEvent>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
@@ -114,6 +116,31 @@ private Q_SLOTS:
         list.setColumnCount(3);
         list.setColumnWidths(settings);
         QCOMPARE(list.columnWidthsFor(500), widths);
+    }
+
+    // The declared widths are applied when the list first gets its size;
+    // after that a width the user sets stays, through resizes of the list
+    // and the scroll bar coming and going.
+    void listBoxKeepsTheWidthsTheUserSets()
+    {
+        HierarchicalListBox list;
+        list.setColumnCount(3);
+        list.setColumnWidths(QStringLiteral("20%,10%"));
+        list.resize(500, 200);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        const int inner = list.viewport()->width();
+        QCOMPARE(list.columnWidth(0), inner * 20 / 100);
+        QCOMPARE(list.columnWidth(1), inner * 10 / 100);
+
+        list.header()->resizeSection(0, 77); // as a drag of the divider does
+        list.resize(640, 240);
+        QTRY_VERIFY(list.viewport()->width() > inner);
+        for (int i = 0; i < 200; ++i)
+            list.addRow(QString::number(i), false);
+        QTRY_VERIFY(list.verticalScrollBar()->isVisible());
+        QCOMPARE(list.columnWidth(0), 77);
+        QCOMPARE(list.columnWidth(1), inner * 10 / 100);
     }
 
     void listBoxHeadingSplitsAtTabs()

@@ -22,6 +22,30 @@ TreeFixture::TreeFixture(const QStringList &entries) : TreeFixture()
         add(entry.toUtf8());
 }
 
+TreeFixture::TreeFixture(const QByteArray &parent, const QStringList &entries)
+    : mDir(QFile::decodeName(parent) + QStringLiteral("/brindlewick-XXXXXX")), mRoot(QFile::encodeName(mDir.path()))
+{
+    for (const QString &entry : entries)
+        add(entry.toUtf8());
+}
+
+TreeFixture::~TreeFixture()
+{
+    if (mDir.isValid())
+        removeTree(mRoot);
+}
+
+void removeTree(const QByteArray &path)
+{
+    ::nftw(
+        path.constData(),
+        [](const char *p, const struct stat *, int, FTW *) {
+            (void)::remove(p);
+            return 0;
+        },
+        16, FTW_DEPTH | FTW_PHYS);
+}
+
 QByteArray TreeFixture::path(const QByteArray &relative) const
 {
     if (relative.isEmpty() || relative == ".")

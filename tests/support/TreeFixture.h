@@ -17,6 +17,13 @@ class TreeFixture
 public:
     TreeFixture();
     explicit TreeFixture(const QStringList &entries);
+    // The tree in a new temporary folder inside parent ("/dev/shm" for a
+    // volume without a Trash).
+    TreeFixture(const QByteArray &parent, const QStringList &entries);
+    // Removes the tree byte-exact, names that are not UTF-8 included.
+    ~TreeFixture();
+    TreeFixture(const TreeFixture &) = delete;
+    TreeFixture &operator=(const TreeFixture &) = delete;
 
     [[nodiscard]] bool isValid() const { return mDir.isValid(); }
     // The root folder, absolute, no trailing separator.
@@ -30,6 +37,9 @@ private:
     QTemporaryDir mDir;
     QByteArray mRoot;
 };
+
+// Removes path and everything below it without following links, by bytes.
+void removeTree(const QByteArray &path);
 
 // Runs body in a child process that has given up root's privileges (it runs
 // as "nobody"), so that permission bits are honoured even when the tests run

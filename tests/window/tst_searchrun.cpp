@@ -148,7 +148,9 @@ void TestSearchRun::transitions_data()
     QTest::newRow("Running, traverse returns") << State::Running << "open gate" << State::Finished << false;
     QTest::newRow("Stopping, traverse returns") << State::Stopping << "open gate" << State::Finished << true;
     QTest::newRow("Running, Search") << State::Running << "search other" << State::Running << false;
+    QTest::newRow("Stopping, Search") << State::Stopping << "search other" << State::Stopping << false;
     QTest::newRow("Ended, Search") << State::Ended << "search other" << State::Scheduled << false;
+    QTest::newRow("Ended, button") << State::Ended << "button" << State::Scheduled << false;
 }
 
 void TestSearchRun::transitions()
@@ -177,9 +179,20 @@ void TestSearchRun::transitions()
         QTRY_VERIFY(w.searchThread()->state() != Thread::NotRunning);
     }
 
-    const bool refused = from == State::Running && event == QLatin1String("search other");
+    const bool refused = (from == State::Running || from == State::Stopping) && event == QLatin1String("search other");
     const bool folderChanged = event == QLatin1String("search other") && !refused;
     verify(to, statePath(folderChanged ? other : first), stopped);
+    if (to == State::Scheduled) {
+        // The next run, held at its start: it shows as running, whatever
+        // of the previous run was still on its way, and the previous run's
+        // end (and only it) has beeped.
+        S::gateOpen = false;
+        QTRY_VERIFY(w.searchThread()->state() != Thread::NotRunning && w.startTimer()->mode() == Timer::Off);
+        QTest::qWait(20);
+        verify(State::Running, statePath(folderChanged ? other : first));
+        QCOMPARE(S::beeps, beeps + (from == State::Ended ? 1 : 0));
+        QCOMPARE(w.endedTimer()->mode(), Timer::Off);
+    }
     if (refused) {
         QVERIFY(!accepted);
         QCOMPARE(S::beeps, beeps + 1);
@@ -188,6 +201,7 @@ void TestSearchRun::transitions()
     }
     if (to == State::Finished)
         QCOMPARE(S::beeps, beeps + 1); // after a stopped run too
+    const int beepsBeforeSettling = S::beeps;
 
     // Whatever came next, the window settles on the folder last accepted.
     S::gateOpen = true;
@@ -199,6 +213,7 @@ void TestSearchRun::transitions()
                                  : folderChanged ? QStringList{"y", FolderItem::fromPath(other.root()).displayName()}
                                                  : QStringList{"x"};
     QCOMPARE(S::rows(), expected);
+    QCOMPARE(S::beeps, beepsBeforeSettling + (to == State::Finished ? 0 : 1)); // each run's end beeps once
 }
 
 void TestSearchRun::dropOfTwoFoldersSearchesTheFirst()
@@ -286,17 +301,23 @@ void TestSearchRun::burstsArriveInOrderExactlyOnce()
         expected << item.folder.displayName();
 
     // All of it queued before the window's next turn: one batch.
+    // The run is held at its start until it is seen running, so that a run
+    // faster than the test's first look cannot end unseen.
     MainWindow &w = S::window();
     QTRY_VERIFY(S::finished());
+    S::gateOpen = false;
     QVERIFY(w.Search(FolderItem::fromPath(fixture.root())));
     QTRY_VERIFY(w.searchThread()->state() != Thread::NotRunning);
+    S::gateOpen = true;
     QVERIFY(w.searchThread()->Wait(10000));
     QTRY_VERIFY(S::finished());
     QCOMPARE(S::rows(), expected);
 
     // Found while the window is busy with earlier batches: in order, once.
+    S::gateOpen = false;
     w.againOrStopBut()->click();
     QTRY_VERIFY(w.searchThread()->state() != Thread::NotRunning);
+    S::gateOpen = true;
     while (w.searchThread()->state() != Thread::NotRunning) {
         QCoreApplication::processEvents();
         QThread::usleep(200);

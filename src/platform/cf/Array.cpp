@@ -47,6 +47,10 @@ bool equalArrays(const Object *a, const Object *b)
     const auto *y = static_cast<const CFOpaqueArray *>(b);
     if (x->values.size() != y->values.size())
         return false;
+    // Met again inside itself: the outer comparison decides.
+    const CycleGuard guard(a, b);
+    if (guard.entered())
+        return true;
     for (std::size_t i = 0; i < x->values.size(); ++i) {
         if (!x->equalValues(x->values[i], y->values[i]))
             return false;
@@ -62,6 +66,9 @@ CFHashCode hashArray(const Object *object)
 QString describeArray(const Object *object)
 {
     const auto *array = static_cast<const CFOpaqueArray *>(object);
+    const CycleGuard guard(object);
+    if (guard.entered())
+        return describeWithHeader(object, QStringLiteral("..."));
     QString details = QStringLiteral("type = %1, count = %2, values = (\n")
                           .arg(array->mutableArray ? QStringLiteral("mutable") : QStringLiteral("immutable"))
                           .arg(array->values.size());
@@ -127,6 +134,12 @@ void insertValue(CFMutableArrayRef theArray, CFIndex idx, const void *value, con
 } // namespace
 
 namespace cfstandin {
+
+Mutability arrayMutability(const Object *object)
+{
+    const auto *array = static_cast<const CFOpaqueArray *>(object);
+    return {array->mutableArray, array->capacity};
+}
 
 extern const RuntimeClass kArrayClass;
 constinit const RuntimeClass kArrayClass{

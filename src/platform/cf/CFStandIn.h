@@ -51,6 +51,7 @@ typedef struct CFOpaqueArray *CFMutableArrayRef;
 typedef const struct CFOpaqueDictionary *CFDictionaryRef;
 typedef struct CFOpaqueDictionary *CFMutableDictionaryRef;
 typedef struct CFOpaqueError *CFErrorRef;
+typedef const struct CFOpaqueURL *CFURLRef;
 
 typedef struct {
     CFIndex location;
@@ -82,6 +83,13 @@ CF_EXPORT void CFShow(CFTypeRef obj);
 // Number of objects alive that were created at run time (the constants are
 // not counted). For leak checks in tests.
 CF_EXPORT CFIndex CFStandInLiveObjectCount(void);
+
+// Whether an array, data, dictionary or string object is of the mutable
+// kind (false for everything else), and the most it may hold (0: no limit;
+// elements, bytes, entries or UTF-16 units). Our own calls, for wrappers that
+// must not treat an immutable or full object as one they can change.
+CF_EXPORT Boolean CFStandInIsMutable(CFTypeRef cf);
+CF_EXPORT CFIndex CFStandInGetCapacity(CFTypeRef cf);
 
 // --- Booleans and null ----------------------------------------------------
 CF_EXPORT extern const CFBooleanRef kCFBooleanTrue;
@@ -284,6 +292,69 @@ CF_EXPORT CFDictionaryRef CFErrorCopyUserInfo(CFErrorRef err);
 // The user info's localized description when it has one; otherwise a
 // sentence built from the domain and code.
 CF_EXPORT CFStringRef CFErrorCopyDescription(CFErrorRef err);
+
+
+// --- URLs -----------------------------------------------------------------
+// A URL is its text exactly as given (RFC 3986 syntax, ASCII only) and an
+// optional base that a relative text is resolved against (RFC 3986, 5.2).
+// Text with characters outside the URL syntax, a bad percent escape, a
+// malformed authority or port, or a colon in the first segment of a relative
+// path is not a URL: the Create calls return NULL.
+typedef CFIndex CFURLPathStyle;
+enum {
+    kCFURLPOSIXPathStyle = 0,
+    // Colon-separated: "Volume:folder:file". The first name is a volume (a
+    // mount point of that name, else the root); a leading colon makes the
+    // path relative, and each further empty name goes one folder up.
+    kCFURLHFSPathStyle = 1
+};
+
+CF_EXPORT CFTypeID CFURLGetTypeID(void);
+// With an absolute text (one with a scheme) the base is dropped.
+CF_EXPORT CFURLRef CFURLCreateWithString(CFAllocatorRef allocator, CFStringRef URLString, CFURLRef baseURL);
+// A file URL for a path; a relative path is relative to the current folder
+// (which becomes the base). isDirectory gives the URL a trailing "/" and
+// takes it away otherwise. NULL for an empty path or an unknown style.
+CF_EXPORT CFURLRef CFURLCreateWithFileSystemPath(CFAllocatorRef allocator, CFStringRef filePath,
+                                                 CFURLPathStyle pathStyle, Boolean isDirectory);
+// The same for a POSIX path given as bytes (any bytes but NUL).
+CF_EXPORT CFURLRef CFURLCreateFromFileSystemRepresentation(CFAllocatorRef allocator, const UInt8 *buffer,
+                                                           CFIndex bufLen, Boolean isDirectory);
+// The URL resolved against its base, without base; the URL itself (retained)
+// when it has none.
+CF_EXPORT CFURLRef CFURLCopyAbsoluteURL(CFURLRef relativeURL);
+// The text as given, and the base: both borrowed from the URL.
+CF_EXPORT CFStringRef CFURLGetString(CFURLRef anURL);
+CF_EXPORT CFURLRef CFURLGetBaseURL(CFURLRef anURL);
+// Whether the resolved URL is hierarchical: no scheme, or "scheme:/...".
+CF_EXPORT Boolean CFURLCanBeDecomposed(CFURLRef anURL);
+CF_EXPORT Boolean CFURLHasDirectoryPath(CFURLRef anURL);
+// Components of the resolved URL; NULL when absent. The host (brackets of an
+// IPv6 address removed), user name and password come percent-decoded (NULL
+// when that isn't UTF-8); scheme, net location (the whole authority) and
+// path come as written.
+CF_EXPORT CFStringRef CFURLCopyScheme(CFURLRef anURL);
+CF_EXPORT CFStringRef CFURLCopyNetLocation(CFURLRef anURL);
+CF_EXPORT CFStringRef CFURLCopyHostName(CFURLRef anURL);
+CF_EXPORT CFStringRef CFURLCopyUserName(CFURLRef anURL);
+CF_EXPORT CFStringRef CFURLCopyPassword(CFURLRef anURL);
+CF_EXPORT CFStringRef CFURLCopyPath(CFURLRef anURL);
+// charactersToLeaveEscaped NULL: the query as written; otherwise decoded,
+// except the escapes of the characters listed (ASCII).
+CF_EXPORT CFStringRef CFURLCopyQueryString(CFURLRef anURL, CFStringRef charactersToLeaveEscaped);
+// -1 when the URL has no port.
+CF_EXPORT int32_t CFURLGetPortNumber(CFURLRef anURL);
+// The URL with one more path segment (percent-escaped as needed), and a
+// trailing "/" when isDirectory; the base is kept. NULL for a URL that is not
+// hierarchical.
+CF_EXPORT CFURLRef CFURLCreateCopyAppendingPathComponent(CFAllocatorRef allocator, CFURLRef url,
+                                                         CFStringRef pathComponent, Boolean isDirectory);
+// The path of a file URL (or of a URL without scheme) as percent-decoded
+// bytes with a terminating NUL, without trailing "/" (except for "/"),
+// resolved against the base when asked. False for other URLs, for a path
+// holding NUL, and when it doesn't fit in maxBufLen bytes.
+CF_EXPORT Boolean CFURLGetFileSystemRepresentation(CFURLRef url, Boolean resolveAgainstBase, UInt8 *buffer,
+                                                   CFIndex maxBufLen);
 
 #ifdef __cplusplus
 }

@@ -85,6 +85,12 @@ void replaceBytes(CFOpaqueData *object, CFRange range, const UInt8 *newBytes, CF
 
 namespace cfstandin {
 
+Mutability dataMutability(const Object *object)
+{
+    const auto *data = static_cast<const CFOpaqueData *>(object);
+    return {data->mutableData, data->capacity};
+}
+
 extern const RuntimeClass kDataClass;
 constinit const RuntimeClass kDataClass{
     kDataTypeID, "CFData", destroyObject<CFOpaqueData>, equalData, hashData, describeData,

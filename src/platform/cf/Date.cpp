@@ -23,14 +23,23 @@ bool equalDates(const Object *a, const Object *b)
 CFHashCode hashDate(const Object *object)
 {
     const double time = static_cast<const CFOpaqueDate *>(object)->time;
-    return static_cast<CFHashCode>(static_cast<qint64>(std::trunc(time)));
+    // Whole seconds where they fit in 64 bits (so 0.0 and -0.0 agree); the
+    // bits of the value for NaN, infinities and larger magnitudes, whose
+    // conversion to an integer would be undefined.
+    if (std::fabs(time) < 9223372036854775808.0)
+        return static_cast<CFHashCode>(static_cast<qint64>(std::trunc(time)));
+    return hashBytes(&time, sizeof time);
 }
 
 QString describeDate(const Object *object)
 {
     const double time = static_cast<const CFOpaqueDate *>(object)->time;
-    const auto msecs = static_cast<qint64>(std::llround((time + kCFAbsoluteTimeIntervalSince1970) * 1000.0));
-    const QDateTime utc = QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+    const double msecs = std::round((time + kCFAbsoluteTimeIntervalSince1970) * 1000.0);
+    // Outside what a calendar date can show (NaN and infinities included):
+    // the number alone.
+    if (!(std::fabs(msecs) < 9.0e18))
+        return describeWithHeader(object, QStringLiteral("time = %1").arg(time));
+    const QDateTime utc = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(msecs), Qt::UTC);
     return describeWithHeader(object, QStringLiteral("time = %1 UTC (%2)")
                                           .arg(utc.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")))
                                           .arg(time, 0, 'f', 3));

@@ -112,6 +112,10 @@ bool equalDictionaries(const Object *a, const Object *b)
     const auto *y = static_cast<const CFOpaqueDictionary *>(b);
     if (x->count() != y->count())
         return false;
+    // Met again inside itself: the outer comparison decides.
+    const CycleGuard guard(a, b);
+    if (guard.entered())
+        return true;
     for (const auto &item : x->entries) {
         const CFOpaqueDictionary::Entry *other = y->lookup(item.second.key);
         if (!other || !x->equalValues(item.second.value, other->value))
@@ -128,6 +132,9 @@ CFHashCode hashDictionary(const Object *object)
 QString describeDictionary(const Object *object)
 {
     const auto *dictionary = static_cast<const CFOpaqueDictionary *>(object);
+    const CycleGuard guard(object);
+    if (guard.entered())
+        return describeWithHeader(object, QStringLiteral("..."));
     QString details = QStringLiteral("type = %1, count = %2, entries =>\n")
                           .arg(dictionary->mutableDictionary ? QStringLiteral("mutable") : QStringLiteral("immutable"))
                           .arg(dictionary->count());
@@ -180,6 +187,12 @@ CFOpaqueDictionary *copyOf(const CFOpaqueDictionary *source, bool isMutable, CFI
 } // namespace
 
 namespace cfstandin {
+
+Mutability dictionaryMutability(const Object *object)
+{
+    const auto *dictionary = static_cast<const CFOpaqueDictionary *>(object);
+    return {dictionary->mutableDictionary, dictionary->capacity};
+}
 
 constinit const RuntimeClass kDictionaryClass{
     kDictionaryTypeID, "CFDictionary", destroyObject<CFOpaqueDictionary>, equalDictionaries, hashDictionary,

@@ -2,7 +2,9 @@
 
 #include <QHashFunctions>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace cfstandin {
 
@@ -16,16 +18,19 @@ extern const RuntimeClass kLocaleClass;
 extern const RuntimeClass kArrayClass;
 extern const RuntimeClass kDictionaryClass;
 extern const RuntimeClass kErrorClass;
+extern const RuntimeClass kURLClass;
 
 namespace {
 
 // Indexed by type ID.
 const RuntimeClass *const kRegistry[kTypeIDCount] = {
     nullptr,      &kNullClass,   &kBooleanClass, &kNumberClass,     &kDateClass, &kDataClass,
-    &kStringClass, &kLocaleClass, &kArrayClass,   &kDictionaryClass, &kErrorClass,
+    &kStringClass, &kLocaleClass, &kArrayClass,   &kDictionaryClass, &kErrorClass, &kURLClass,
 };
 
 std::atomic<CFIndex> gLiveObjects{0};
+
+thread_local std::vector<std::pair<const void *, const void *>> tWalking;
 
 Object *objectOf(CFTypeRef ref)
 {
@@ -91,6 +96,19 @@ QString describeValue(CFStringRef (*copyDescription)(const void *), const void *
 CFHashCode hashBytes(const void *data, std::size_t size)
 {
     return qHashBits(data, size, 0);
+}
+
+CycleGuard::CycleGuard(const void *a, const void *b)
+    : mEntered(std::find(tWalking.begin(), tWalking.end(), std::make_pair(a, b)) != tWalking.end())
+{
+    if (!mEntered)
+        tWalking.emplace_back(a, b);
+}
+
+CycleGuard::~CycleGuard()
+{
+    if (!mEntered)
+        tWalking.pop_back();
 }
 
 bool checkAllocator(CFAllocatorRef allocator, const char *function)
@@ -202,6 +220,35 @@ void CFShow(CFTypeRef obj)
     }
     std::fprintf(stderr, "%s\n", text.toUtf8().constData());
     std::fflush(stderr);
+}
+
+static Mutability mutabilityOf(CFTypeRef cf)
+{
+    if (!cf)
+        return {};
+    const Object *object = objectOf(cf);
+    switch (object->cls->typeID) {
+    case kArrayTypeID:
+        return arrayMutability(object);
+    case kDataTypeID:
+        return dataMutability(object);
+    case kDictionaryTypeID:
+        return dictionaryMutability(object);
+    case kStringTypeID:
+        return stringMutability(object);
+    default:
+        return {};
+    }
+}
+
+Boolean CFStandInIsMutable(CFTypeRef cf)
+{
+    return mutabilityOf(cf).isMutable;
+}
+
+CFIndex CFStandInGetCapacity(CFTypeRef cf)
+{
+    return mutabilityOf(cf).capacity;
 }
 
 CFIndex CFStandInLiveObjectCount(void)

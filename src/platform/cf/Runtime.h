@@ -38,6 +38,8 @@ enum : CFTypeID {
     kArrayTypeID,
     kDictionaryTypeID,
     kErrorTypeID,
+    kURLTypeID,
+    kBundleTypeID,
     kTypeIDCount
 };
 
@@ -107,5 +109,33 @@ template <class T>
 
 // Allocators other than the default one are not supported.
 [[nodiscard]] bool checkAllocator(CFAllocatorRef allocator, const char *function);
+
+// Whether an object of a kind with mutable variants is mutable, and its
+// capacity (0: no limit).
+struct Mutability
+{
+    bool isMutable = false;
+    CFIndex capacity = 0;
+};
+[[nodiscard]] Mutability arrayMutability(const Object *object);
+[[nodiscard]] Mutability dataMutability(const Object *object);
+[[nodiscard]] Mutability dictionaryMutability(const Object *object);
+[[nodiscard]] Mutability stringMutability(const Object *object);
+
+// Guards a walk through nested collections (description, equality) against
+// collections that hold themselves: entered() is true when the same object,
+// or pair of objects, is already being walked on this thread.
+class CycleGuard
+{
+public:
+    explicit CycleGuard(const void *a, const void *b = nullptr);
+    ~CycleGuard();
+    CycleGuard(const CycleGuard &) = delete;
+    CycleGuard &operator=(const CycleGuard &) = delete;
+    [[nodiscard]] bool entered() const { return mEntered; }
+
+private:
+    bool mEntered;
+};
 
 } // namespace cfstandin

@@ -59,6 +59,12 @@ void appendText(CFOpaqueString *object, const QString &text, const char *functio
 
 namespace cfstandin {
 
+Mutability stringMutability(const Object *object)
+{
+    const auto *string = static_cast<const CFOpaqueString *>(object);
+    return {string->mutableString, string->capacity};
+}
+
 extern const RuntimeClass kStringClass;
 constinit const RuntimeClass kStringClass{
     kStringTypeID,

@@ -2,10 +2,13 @@
 #include "ObjcClasses.h"
 #include "ObjcRuntime.h"
 
-#include "FolderItem.h"
+#include "FileUrl.h"
+#include "PosixFs.h"
 
 #include <QString>
 #include <QUrl>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -95,15 +98,21 @@ void objc_registerFoundationClasses(Class root)
                              const NSURLObject *url = args.empty() ? nullptr : asURL(args[0]);
                              if (!url)
                                  return {};
-                             const FolderItem item = FolderItem::fromUrl(QString::fromStdString(url->absolute));
-                             if (!item || !item.exists())
+                             const QByteArray path = FileUrl::toPath(QString::fromStdString(url->absolute));
+                             if (path.isEmpty())
                                  return {};
-                             if (!item.isAlias())
+                             const std::string_view pathView(path.constData(), static_cast<std::size_t>(path.size()));
+                             struct stat st;
+                             if (posixfs::lstatPath(pathView, st) != 0)
+                                 return {};
+                             if (!S_ISLNK(st.st_mode))
                                  return makeURL(url->absolute);
-                             const FolderItem target = item.resolved();
-                             if (!target)
+                             std::string target;
+                             if (posixfs::resolveLinks(pathView, target) != 0)
                                  return {};
-                             return makeURL(target.urlString().toStdString());
+                             return makeURL(
+                                 FileUrl::fromPath(QByteArray(target.data(), static_cast<qsizetype>(target.size())))
+                                     .toStdString());
                          });
     class_addMethod(gNSURL, sel_registerName("absoluteString"),
                     [](const ObjcValue &self, std::span<const ObjcValue>) -> ObjcValue {

@@ -1,6 +1,6 @@
 #include "MenuBar1.h"
 
-#include "App.h"
+#include "AppTexts.h"
 #include "Tr.h"
 
 #include <QCoreApplication>
@@ -26,7 +26,7 @@ void MenuBar1::Untitled0()
 {
     QMenu *file = addMenu(QStringLiteral("FileMenu"), Tr::File);
     addItem(file, QStringLiteral("FileClose"), Tr::Close, QKeySequence(Qt::CTRL | Qt::Key_W));
-    addItem(file, QStringLiteral("FileQuit"), App::kFileQuit, QKeySequence(Qt::CTRL | Qt::Key_Q), QuitItem);
+    addItem(file, QStringLiteral("FileQuit"), AppTexts::kFileQuit, QKeySequence(Qt::CTRL | Qt::Key_Q), QuitItem);
     addItem(file, QStringLiteral("FileAbout"), Tr::About_Brindlewick, {}, ApplicationItem);
 }
 
@@ -38,7 +38,7 @@ void MenuBar1::Untitled1()
     addItem(edit, QStringLiteral("EditCut"), Tr::Cut, QKeySequence(Qt::CTRL | Qt::Key_X));
     addItem(edit, QStringLiteral("EditCopy"), Tr::Copy, QKeySequence(Qt::CTRL | Qt::Key_C));
     addItem(edit, QStringLiteral("EditPaste"), Tr::Paste, QKeySequence(Qt::CTRL | Qt::Key_V));
-    addItem(edit, QStringLiteral("EditClear"), App::kEditClear);
+    addItem(edit, QStringLiteral("EditClear"), AppTexts::kEditClear);
     addItem(edit, QStringLiteral("UntitledMenu0"), QStringLiteral("-"));
     addItem(edit, QStringLiteral("EditSelectAll"), Tr::Select_All, QKeySequence(Qt::CTRL | Qt::Key_A));
 }

@@ -73,7 +73,7 @@
     </message>
     <message>
         <source>Tr.Undo</source>
-        <translation>&amp;Widerrufen</translation>
+        <translation>&amp;Rückgängig</translation>
     </message>
     <message>
         <source>Tr.Cut</source>
