@@ -96,7 +96,7 @@ int Startup::_Main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Brindlewick"));
     QApplication::setApplicationDisplayName(QStringLiteral("Brindlewick"));
     QApplication::setApplicationVersion(QStringLiteral(BRINDLEWICK_VERSION));
-    QApplication::setDesktopFileName(QStringLiteral("brindlewick"));
+    QApplication::setDesktopFileName(QStringLiteral(BRINDLEWICK_APP_ID));
     Application::installTranslations(QStringLiteral("brindlewick"), QStringLiteral(":/i18n"));
 
     // QApplication has taken its own options out of argv; the rest are

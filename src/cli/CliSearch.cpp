@@ -53,6 +53,10 @@ void CliSearch::found(const FolderItem &folder, QByteArrayList names)
     if (!firstReport(mReported, folder.nativePath()))
         return;
     ++mEmptyFound;
+    if (mCollected) {
+        mCollected->append(FoundItem{folder, std::move(names)});
+        return;
+    }
     if (mResultsOnTerminal)
         mProgress.clear();
     if (!mWriter.write(FoundItem{folder, std::move(names)}))

@@ -21,6 +21,9 @@ public:
     // given twice is searched once, and what a search reports is not
     // reported again by the search of a folder around or inside it.
     void searchFolders(const QByteArrayList &folders);
+    // Found folders are kept in found, in the order found, instead of being
+    // written out (for --trash, which reports what it did with them).
+    void collectInto(QList<FoundItem> *found) { mCollected = found; }
 
     [[nodiscard]] bool hadUnlistedFolders() const { return mUnlisted > 0; }
     [[nodiscard]] bool outputClosed() const { return mWriter.failed(); }
@@ -44,6 +47,7 @@ private:
     QByteArrayList mLaterOverlapping; // later folders around or inside the one being searched
     QSet<QByteArray> mReported;       // found folders a later search may meet again
     QSet<QByteArray> mReportedUnlisted;
+    QList<FoundItem> *mCollected = nullptr;
     std::uint64_t mEmptyFound = 0;
     std::uint64_t mUnlisted = 0;
     unsigned mYields = 0;

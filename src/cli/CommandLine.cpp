@@ -55,6 +55,12 @@ CommandLine CommandLine::parse(int argc, const char *const *argv)
                                                      : arg.mid(7);
             if (!parseJobs(value, result.jobs))
                 return usageError(QStringLiteral("--jobs wants a number from 1 to 64"));
+        } else if (arg == "--trash") {
+            result.trash = true;
+        } else if (arg == "--delete") {
+            result.deleteNoTrash = true;
+        } else if (arg == "--yes") {
+            result.yes = true;
         } else if (arg.startsWith("--")) {
             return usageError(QStringLiteral("unknown option '%1'").arg(QString::fromLocal8Bit(arg)));
         } else {
@@ -83,6 +89,10 @@ CommandLine CommandLine::parse(int argc, const char *const *argv)
         return result;
     if (result.json && result.nullTerminated)
         return usageError(QStringLiteral("--json and --null cannot be combined (JSON lines end in a newline)"));
+    if (result.deleteNoTrash && !result.trash)
+        return usageError(QStringLiteral("--delete works only with --trash: it deletes what cannot go to the Trash"));
+    if (result.yes && !result.deleteNoTrash)
+        return usageError(QStringLiteral("--yes works only with --trash --delete: it answers their question"));
     if (result.folders.isEmpty())
         return usageError(QStringLiteral("no FOLDER given"));
     return result;
@@ -108,14 +118,28 @@ QByteArray CommandLine::helpText()
            "                                (default: 2 to 4, from the machine); -j1 walks\n"
            "                                on one thread, kinder to slow network file\n"
            "                                systems. The answer is the same either way\n"
+           "      --trash                   after the search, move each top-most empty folder\n"
+           "                                (with the empty folders inside it) to the Trash\n"
+           "                                and print it; a FOLDER itself is never moved\n"
+           "      --delete                  with --trash: delete the folders on a volume\n"
+           "                                without a Trash, each only if it is still empty;\n"
+           "                                asks once on a terminal\n"
+           "      --yes                     with --delete: delete without asking\n"
            "  -h, --help                    show this help and exit\n"
            "      --version                 show the version and exit\n"
+           "\n"
+           "With --trash, --json reports each folder moved or left:\n"
+           "  {\"path\": P, \"names\": [N, ...], \"result\": R, \"error\": TEXT}, where R is\n"
+           "  \"trashed\", \"deleted\", \"no-trash\" (left: its volume has no Trash),\n"
+           "  \"kept\" (left: no longer empty) or \"failed\"; \"error\" only when not removed.\n"
            "\n"
            "A relative FOLDER is taken from the current folder; links in it are\n"
            "resolved. Each folder is reported once, however the FOLDERs repeat or nest.\n"
            "\n"
-           "Exit status: 0 when every folder could be searched; 1 when some FOLDER is\n"
-           "missing or not a folder (it is named on stderr and the others are\n"
-           "searched), or some folder could not be listed (it counts as content and\n"
-           "is named on stderr); 2 for a usage error.\n";
+           "Exit status: 0 when every folder could be searched (and, with --trash,\n"
+           "every empty folder was moved or deleted); 1 when some FOLDER is missing\n"
+           "or not a folder (it is named on stderr and the others are searched), or\n"
+           "some folder could not be listed or, with --trash, was left in place (each\n"
+           "is named on stderr); 2 for a usage error, or for --delete without a\n"
+           "terminal to ask on and without --yes.\n";
 }

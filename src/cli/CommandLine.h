@@ -15,6 +15,9 @@ struct CommandLine
     bool nullTerminated = false;
     bool ignoreHiddenFolders = false;
     unsigned jobs = 0; // threads that list folders; 0: the default
+    bool trash = false;         // move the top-most empty folders to the Trash
+    bool deleteNoTrash = false; // ... and delete those on a volume without one
+    bool yes = false;           // delete without asking
     QByteArrayList folders; // as given, raw bytes
 
     [[nodiscard]] static CommandLine parse(int argc, const char *const *argv);

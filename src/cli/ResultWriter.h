@@ -26,6 +26,7 @@ public:
     bool write(const FoundItem &item);
     [[nodiscard]] bool failed() const { return mError != 0; }
     [[nodiscard]] int error() const { return mError; }
+    [[nodiscard]] Format formatUsed() const { return mFormat; }
 
 private:
     int mFd;

@@ -1,3 +1,4 @@
+#include "CliCleanup.h"
 #include "CliSearch.h"
 #include "CommandLine.h"
 #include "ListingPrefetcher.h"
@@ -60,6 +61,12 @@ int main(int argc, char **argv)
     case CommandLine::Action::Search:
         break;
     }
+    // Deleting for good asks first; with nobody to ask, nothing is done.
+    if (commandLine.deleteNoTrash && !commandLine.yes && ::isatty(STDIN_FILENO) != 1) {
+        printError("--delete asks before it deletes anything, and there is no terminal to ask on; "
+                   "add --yes to delete without asking");
+        return kExitUsage;
+    }
 
     // A folder that cannot be searched is named, and the others are
     // searched all the same.
@@ -81,11 +88,31 @@ int main(int argc, char **argv)
     CliSearch search(writer, STDERR_FILENO, progress, ::isatty(STDOUT_FILENO) == 1);
     search.mIgnoreHidden = commandLine.ignoreHiddenFolders;
     search.mListingThreads = commandLine.jobs != 0 ? commandLine.jobs : ListingPrefetcher::defaultThreads();
+    QList<FoundItem> found;
+    if (commandLine.trash)
+        search.collectInto(&found);
     search.searchFolders(folders);
     progress.clear();
     if (search.outputClosed() && search.outputError() != EPIPE) {
         printError(QByteArray("cannot write the results: ") + std::strerror(search.outputError()));
         return kExitUnlisted;
     }
-    return search.hadUnlistedFolders() || badFolder ? kExitUnlisted : 0;
+    if (!commandLine.trash)
+        return search.hadUnlistedFolders() || badFolder ? kExitUnlisted : 0;
+
+    // The folders given are the roots: they stay, whatever is found.
+    CliCleanup cleanup({writer.formatUsed(), commandLine.ignoreHiddenFolders}, STDOUT_FILENO, STDERR_FILENO);
+    const QList<FoundItem> noTrash = cleanup.moveToTrash(CliCleanup::topMost(found, folders));
+    if (!noTrash.isEmpty()) {
+        if (!commandLine.deleteNoTrash)
+            cleanup.leave(noTrash, false);
+        else if (commandLine.yes || CliCleanup::confirmDeletion(noTrash, STDIN_FILENO, STDERR_FILENO))
+            cleanup.deletePermanently(noTrash);
+        else
+            cleanup.leave(noTrash, true);
+    }
+    const bool reportLost = cleanup.outputError() != 0 && cleanup.outputError() != EPIPE;
+    if (reportLost)
+        printError(QByteArray("cannot write the report: ") + std::strerror(cleanup.outputError()));
+    return search.hadUnlistedFolders() || badFolder || cleanup.hadFailures() || reportLost ? kExitUnlisted : 0;
 }

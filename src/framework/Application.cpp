@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QStyle>
 #include <QTranslator>
+#include <QWindow>
 
 namespace {
 
@@ -55,7 +56,15 @@ Application::Application()
     (void)AEInstallEventHandler(typeWildCard, typeWildCard, [this](const AEDesc &event, AEDesc &) {
         return receiveAppleEvent(event) ? noErr : errAEEventNotHandled;
     });
-    ProcessManager::setFrontProcessHandler([] { bringFrontWindowForward(); });
+    ProcessManager::setFrontProcessHandler([this] { bringFrontWindowForward(); });
+    // The window that comes forward with the application is the one last
+    // active.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focused) {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (focused && w->windowHandle() == focused && qobject_cast<Window *>(w))
+                mLastActiveWindow = w;
+        }
+    });
 }
 
 Application::~Application()
@@ -78,7 +87,9 @@ bool Application::receiveAppleEvent(const AEDesc &event)
 
 void Application::bringFrontWindowForward()
 {
-    QWidget *front = QApplication::activeWindow();
+    QWidget *front = qobject_cast<Window *>(QApplication::activeWindow());
+    if (!front && mLastActiveWindow && mLastActiveWindow->isVisible())
+        front = mLastActiveWindow;
     if (!front) {
         for (QWidget *w : QApplication::topLevelWidgets()) {
             if (qobject_cast<Window *>(w) && w->isVisible()) {

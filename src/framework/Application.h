@@ -94,12 +94,14 @@ protected:
 private:
     void applicationStateChanged(Qt::ApplicationState state);
     bool receiveAppleEvent(const AEDesc &event);
-    // Raises and activates the front window, else the first open one.
-    static void bringFrontWindowForward();
+    // Raises and activates the application's active window, else the one
+    // last active, else the first open one.
+    void bringFrontWindowForward();
 
     static Application *sCurrent;
     Version mVersion;
     QPointer<MenuBar> mMenuBar;
+    QPointer<QWidget> mLastActiveWindow;
     QHash<QString, std::function<bool()>> mMenuHandlers;
     bool mActive = false;
 };

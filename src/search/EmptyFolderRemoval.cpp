@@ -204,8 +204,43 @@ struct Located
     struct stat st;
 };
 
+// Opens the folder at path one name at a time, from "/" or the current
+// folder, never following a link: a link that has taken the place of a
+// folder above the item must not lead the removal out of the tree.
+UniqueFd openFolderByNames(std::string_view path, int &error)
+{
+    UniqueFd fd(::open(path.starts_with('/') ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) {
+        error = errno;
+        return {};
+    }
+    std::size_t pos = 0;
+    while (pos < path.size()) {
+        std::size_t end = path.find('/', pos);
+        if (end == std::string_view::npos)
+            end = path.size();
+        const std::string name(path.substr(pos, end - pos));
+        pos = end + 1;
+        if (name.empty() || name == ".")
+            continue;
+        if (name == "..") {
+            error = EINVAL;
+            return {};
+        }
+        UniqueFd next = posixfs::openDirectoryAt(fd.get(), name.c_str(), error);
+        if (!next) {
+            struct stat st;
+            if (::fstatat(fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+                error = ELOOP;
+            return {};
+        }
+        fd = std::move(next);
+    }
+    return fd;
+}
+
 // Opens the folder that holds path and looks at path's last name in it
-// without following a link.
+// without following a link, neither there nor on the way to it.
 Result locate(const QByteArray &path, Located &out)
 {
     std::string_view folder, name;
@@ -213,10 +248,13 @@ Result locate(const QByteArray &path, Located &out)
     if (name.empty() || name == "." || name == "..")
         return failure(EINVAL, QStringLiteral("%1 is no item that can be deleted.").arg(quoted(path)));
     int error = 0;
-    out.parent = posixfs::openDirectory(folder.empty() ? std::string_view(".") : folder, error);
+    out.parent = openFolderByNames(folder.empty() ? std::string_view(".") : folder, error);
     if (!out.parent) {
         if (error == ENOENT || error == ENOTDIR)
             return failure(ENOENT, QStringLiteral("%1 no longer exists.").arg(quoted(path)));
+        if (error == ELOOP)
+            return failure(ELOOP, QStringLiteral("%1 could not be reached: a folder on its path is now a link.")
+                                      .arg(quoted(path)));
         return failure(error, QStringLiteral("%1 could not be reached: %2").arg(quoted(path), systemText(error)));
     }
     out.name.assign(name);

@@ -19,6 +19,16 @@ inline constexpr LocalizedText Search_Again_2{"Tr.Search_Again_2", "Search Again
 inline constexpr LocalizedText incomplete{"Tr.incomplete", "(incomplete)"};
 inline constexpr LocalizedText Searched{"Tr.Searched", "Searched"};
 inline constexpr LocalizedText Search_is_still_busy{"Tr.Search_is_still_busy", "Search is still busy"};
+inline constexpr LocalizedText One_folder_not_searched{"Tr.One_folder_not_searched", "1 folder not searched"};
+inline constexpr LocalizedText N_folders_not_searched{"Tr.N_folders_not_searched", "%1 folders not searched"};
+inline constexpr LocalizedText Could_not_be_searched{"Tr.Could_not_be_searched", "Could not be searched:"};
+inline constexpr LocalizedText and_more{"Tr.and_more", "and %1 more"};
+inline constexpr LocalizedText Folders_Not_Searched{"Tr.Folders_Not_Searched", "Folders Not Searched"};
+inline constexpr LocalizedText These_folders_could_not{
+    "Tr.These_folders_could_not",
+    "These folders could not be read. What they hold is unknown, so neither they nor the folders that hold "
+    "them were reported as empty."};
+inline constexpr LocalizedText Folder_Reason{"Tr.Folder_Reason", "Folder\tReason"};
 inline constexpr LocalizedText An_error_occured{"Tr.An_error_occured", "An error occured:"};
 inline constexpr LocalizedText File{"Tr.File", "&File"};
 inline constexpr LocalizedText Close{"Tr.Close", "Close"};

@@ -7,6 +7,7 @@
 #include "MenuBar1.h"
 #include "MessageBox.h"
 #include "Tr.h"
+#include "UnlistedFoldersNotice.h"
 
 #include <QMenu>
 #include <QPointer>
@@ -119,6 +120,7 @@ void MainWindow::_CreateControls0()
     make("foundTimer", mFoundTimer, noText);
     mFoundTimer->Action = [this] { foundTimer_Action(); };
     make("statusLbl", mStatusLbl, [](Label *c) { c->setText(Tr::Drag_a_folder_into_this); });
+    mUnlistedNotice = new UnlistedFoldersNotice(mStatusLbl);
     make("busyWheel", mBusyWheel, noText);
     make("revealBut", mRevealBut, [](PushButton *c) { c->setText(Tr::Reveal); });
     make("deleteBut", mDeleteBut, [](PushButton *c) { c->setText(Tr::To_Trash); });

@@ -16,6 +16,7 @@
 
 class QAction;
 class QMenu;
+class UnlistedFoldersNotice;
 
 // The application's one document window: status line, the two check boxes,
 // the Stop / Search Again button with its busy indicator, the results list
@@ -47,6 +48,8 @@ public:
     [[nodiscard]] Timer *tickleTimer() const { return mTickleTimer; }
     [[nodiscard]] CheckBox *beepWhenFinishedChk() const { return mBeepWhenFinishedChk; }
     [[nodiscard]] Timer *refreshTimer() const { return mRefreshTimer; }
+    // The notice beside the status line of the folders a run could not list.
+    [[nodiscard]] UnlistedFoldersNotice *unlistedNotice() const { return mUnlistedNotice; }
 
     // The menu items of the window's menu bar, looked up by name.
     [[nodiscard]] QMenu *EditMenu() const;
@@ -142,4 +145,5 @@ private:
     Timer *mTickleTimer = nullptr;
     CheckBox *mBeepWhenFinishedChk = nullptr;
     Timer *mRefreshTimer = nullptr;
+    UnlistedFoldersNotice *mUnlistedNotice = nullptr;
 };

@@ -6,6 +6,7 @@
 
 #include "Beep.h"
 #include "Tr.h"
+#include "UnlistedFoldersNotice.h"
 #include "UnhandledError.h"
 
 namespace {
@@ -53,6 +54,7 @@ void MainWindow::startTimer_Action()
     // The folders it could not list go with them.
     (void)takeFoundItems();
     (void)takeUnlistedFolders();
+    mUnlistedNotice->clear();
     mStatusLbl->setText(Tr::Searching + QLatin1Char(' ') + path(mStartDir));
     mBusyWheel->setVisible(true);
     mStop = false;
@@ -98,6 +100,7 @@ void MainWindow::showRunEnded()
     mIgnoreHiddenChk->setEnabled(true);
     const QString suffix = mStop ? QLatin1Char(' ') + Tr::incomplete : QString();
     mStatusLbl->setText(Tr::Searched + QLatin1Char(' ') + path(mStartDir) + suffix);
+    mUnlistedNotice->add(takeUnlistedFolders());
     mBusyWheel->setVisible(false);
     if (mBeepWhenFinishedChk->isChecked())
         Beep::sound();
@@ -106,6 +109,8 @@ void MainWindow::showRunEnded()
 void MainWindow::tickleTimer_Action()
 {
     mSearchThread->Resume();
+    // Folders that could not be listed are told while the run goes on.
+    mUnlistedNotice->add(takeUnlistedFolders());
 }
 
 void MainWindow::yieldPoint()

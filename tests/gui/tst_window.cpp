@@ -2,6 +2,7 @@
 // default button and menu-command dispatch.
 #include "AnchorLayout.h"
 #include "Application.h"
+#include "ProcessManager.h"
 #include "ControlSettings.h"
 #include "HierarchicalListBox.h"
 #include "MenuBar.h"
@@ -226,6 +227,35 @@ private Q_SLOTS:
         QVERIFY(app.dispatchMenuCommand(QStringLiteral("FileAbout")));
         QCOMPARE(appAbout, 1);
         QVERIFY(!app.dispatchMenuCommand(QStringLiteral("NoSuchCommand")));
+    }
+
+    // Bringing the process to the front brings back the window that was in
+    // front, not merely the first one.
+    void frontProcessRaisesTheLastActiveWindow()
+    {
+        Application app;
+        DropWindow first, second;
+        first.open();
+        second.open();
+        second.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &second);
+        first.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &first);
+        second.showMinimized();
+        QWidget elsewhere; // stands for another application's window
+        elsewhere.show();
+        elsewhere.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &elsewhere);
+
+        ProcessSerialNumber psn;
+        QCOMPARE(GetCurrentProcess(&psn), noErr);
+        QCOMPARE(SetFrontProcess(&psn), OSStatus(noErr));
+        QTRY_COMPARE(QApplication::activeWindow(), &first);
+        QVERIFY(second.isMinimized());
+
+        ProcessSerialNumber other = psn;
+        ++other.lowLongOfPSN;
+        QCOMPARE(SetFrontProcess(&other), OSStatus(procNotFound));
     }
 };
 

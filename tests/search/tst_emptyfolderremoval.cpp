@@ -153,6 +153,18 @@ private Q_SLOTS:
         QCOMPARE(snapshot(tree.root()), before);
     }
 
+    // A link that has taken the place of a folder above the item must not
+    // lead the removal to the empty folder it points at.
+    void neverFollowsALinkAboveTheItem()
+    {
+        TreeFixture tree(kOutside + QStringList{"elsewhere/F/.DS_Store", "up -> elsewhere"});
+        const QStringList before = snapshot(tree.root());
+        const EmptyFolderRemoval::Result result = EmptyFolderRemoval::removeFolder(tree.path("up/F"));
+        QCOMPARE(result.error, int(ELOOP));
+        QVERIFY(!result.message.isEmpty());
+        QCOMPARE(snapshot(tree.root()), before);
+    }
+
     // The tree changes after the search's re-check, while the removal works.
     void keepsWhatChangesDuringRemoval_data()
     {

@@ -52,6 +52,34 @@
         <translation>Die Suche läuft noch</translation>
     </message>
     <message>
+        <source>Tr.One_folder_not_searched</source>
+        <translation>1 Ordner nicht durchsucht</translation>
+    </message>
+    <message>
+        <source>Tr.N_folders_not_searched</source>
+        <translation>%1 Ordner nicht durchsucht</translation>
+    </message>
+    <message>
+        <source>Tr.Could_not_be_searched</source>
+        <translation>Nicht durchsucht:</translation>
+    </message>
+    <message>
+        <source>Tr.and_more</source>
+        <translation>und %1 weitere</translation>
+    </message>
+    <message>
+        <source>Tr.Folders_Not_Searched</source>
+        <translation>Nicht durchsuchte Ordner</translation>
+    </message>
+    <message>
+        <source>Tr.These_folders_could_not</source>
+        <translation>Diese Ordner konnten nicht gelesen werden. Was sie enthalten, ist unbekannt; daher wurden weder sie noch die Ordner, in denen sie liegen, als leer gemeldet.</translation>
+    </message>
+    <message>
+        <source>Tr.Folder_Reason</source>
+        <translation>Ordner&#x9;Grund</translation>
+    </message>
+    <message>
         <source>Tr.An_error_occured</source>
         <translation>Ein Fehler ist aufgetreten:</translation>
     </message>
