@@ -2,7 +2,8 @@
 //   - a search run from Search to its end, against brindlewick-cli on the
 //     same tree in the same run;
 //   - the longest stall of the window's event loop during that run;
-//   - Reload of 100,000 found-folder rows; expanding and collapsing a row
+//   - Reload of 100,000 found-folder rows and the longest stall of the
+//     event loop during it; expanding and collapsing a row
 //     with 1,000 names; memory per row.
 //
 //   gui_bench TREE [SCRATCH]     (QT_QPA_PLATFORM=offscreen)
@@ -62,9 +63,10 @@ public:
     }
     void start()
     {
+        // The first gap counts from now: the work measured may start at once.
         mLongest = 0;
-        mLast = 0;
         mClock.start();
+        mLast = 1;
         mTimer.start();
     }
     double stopMs()
@@ -152,16 +154,38 @@ int main(int argc, char **argv)
     std::printf("memory: %.0f bytes per found-folder row (%d rows, %.1f MB)\n",
                 static_cast<double>(after - before) * 1024 / kRows, kRows, static_cast<double>(after - before) / 1024);
 
-    std::vector<double> reloads;
-    for (int i = 0; i < 3; ++i) {
+    // Reload checks the rows off the window thread; it is done when the
+    // window has applied the result.
+    const auto reload = [&](double &stallMs) {
+        probe.start();
         QElapsedTimer clock;
         clock.start();
         window.Reload();
-        QCoreApplication::processEvents();
-        reloads.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        runUntil([&] { return !window.isRefreshing(); });
+        const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        stallMs = probe.stopMs();
+        return ms;
+    };
+    std::vector<double> reloads, reloadStalls;
+    for (int i = 0; i < 3; ++i) {
+        double stall = 0;
+        reloads.push_back(reload(stall));
+        reloadStalls.push_back(stall);
     }
     std::printf("Reload of %d rows: %.0f ms (median of 3; %d rows kept)\n", kRows, median(reloads),
                 window.resultsList()->listCount());
+    std::printf("longest event-loop stall during a Reload of %d rows: %.1f ms (worst of 3)\n", kRows,
+                *std::max_element(reloadStalls.begin(), reloadStalls.end()));
+
+    // Every other folder gone: the refresh drops 50,000 scattered rows.
+    for (int i = 0; i < kRows; i += 2)
+        ::rmdir((scratch + "/folder-" + QByteArray::number(i)).constData());
+    double removalStall = 0;
+    const double removal = reload(removalStall);
+    std::printf("Reload dropping %d of %d rows: %.0f ms, longest event-loop stall %.1f ms (%d rows kept)\n",
+                kRows / 2, kRows, removal, removalStall, window.resultsList()->listCount());
+    for (int i = 0; i < kRows; i += 2)
+        ::mkdir((scratch + "/folder-" + QByteArray::number(i)).constData(), 0755);
 
     // A row with 1,000 names, at the end of the 100,000.
     QByteArrayList names;

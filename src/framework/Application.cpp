@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include "EditCommands.h"
 #include "MenuBar.h"
 #include "ProcessManager.h"
 #include "UnhandledError.h"
@@ -7,8 +8,8 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QKeyEvent>
-#include <QKeySequence>
+#include <QAction>
+#include <QMenu>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QStyle>
@@ -17,29 +18,11 @@
 
 namespace {
 
-// The standard editing commands go to the focused control as the key that
-// the platform binds to them, so each control edits in its own way.
-bool sendStandardEditCommand(const QString &name)
-{
-    static const QHash<QString, QKeySequence::StandardKey> kCommands = {
-        {QStringLiteral("EditUndo"), QKeySequence::Undo},   {QStringLiteral("EditCut"), QKeySequence::Cut},
-        {QStringLiteral("EditCopy"), QKeySequence::Copy},   {QStringLiteral("EditPaste"), QKeySequence::Paste},
-        {QStringLiteral("EditClear"), QKeySequence::Delete}, {QStringLiteral("EditSelectAll"), QKeySequence::SelectAll},
-    };
-    const auto it = kCommands.constFind(name);
-    QWidget *focus = QApplication::focusWidget();
-    if (it == kCommands.constEnd() || !focus)
-        return false;
-    const QList<QKeySequence> keys = QKeySequence::keyBindings(it.value());
-    if (keys.isEmpty())
-        return false;
-    const QKeyCombination combo = keys.constFirst()[0];
-    QKeyEvent press(QEvent::KeyPress, combo.key(), combo.keyboardModifiers());
-    QKeyEvent release(QEvent::KeyRelease, combo.key(), combo.keyboardModifiers());
-    QApplication::sendEvent(focus, &press);
-    QApplication::sendEvent(focus, &release);
-    return press.isAccepted();
-}
+// The Edit items whose enabling follows the focused control.
+const QStringList kEditItems = {
+    QStringLiteral("EditUndo"),  QStringLiteral("EditCut"),   QStringLiteral("EditCopy"),
+    QStringLiteral("EditPaste"), QStringLiteral("EditClear"), QStringLiteral("EditSelectAll"),
+};
 
 } // namespace
 
@@ -52,6 +35,10 @@ Application::Application()
     // the last one.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &Application::applicationStateChanged);
+    // The Edit items follow the focused control: when the focus moves, when
+    // a menu opens, and just before a key is matched against the shortcuts.
+    connect(qApp, &QApplication::focusChanged, this, &Application::updateEditItems);
+    qApp->installEventFilter(this);
     // Every Apple event that comes in goes to Event_HandleAppleEvent.
     (void)AEInstallEventHandler(typeWildCard, typeWildCard, [this](const AEDesc &event, AEDesc &) {
         return receiveAppleEvent(event) ? noErr : errAEEventNotHandled;
@@ -65,6 +52,38 @@ Application::Application()
                 mLastActiveWindow = w;
         }
     });
+}
+
+void Application::setMenuBar(MenuBar *menus)
+{
+    mMenuBar = menus;
+    if (!menus)
+        return;
+    for (QMenu *menu : menus->menus())
+        connect(menu, &QMenu::aboutToShow, this, &Application::updateEditItems, Qt::UniqueConnection);
+    updateEditItems();
+}
+
+void Application::updateEditItems()
+{
+    if (!mMenuBar)
+        return;
+    QWidget *focus = QApplication::focusWidget();
+    const auto *front = qobject_cast<const Window *>(QApplication::activeWindow());
+    for (const QString &name : kEditItems) {
+        QAction *item = mMenuBar->item(name);
+        if (!item)
+            continue;
+        const bool handled = (front && front->hasMenuHandler(name)) || mMenuHandlers.contains(name);
+        item->setEnabled(handled || EditCommands::canPerform(focus, *EditCommands::fromItemName(name)));
+    }
+}
+
+bool Application::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride)
+        updateEditItems();
+    return QObject::eventFilter(watched, event);
 }
 
 Application::~Application()
@@ -178,7 +197,11 @@ bool Application::dispatchMenuCommand(const QString &name)
         quit();
         return true;
     }
-    return sendStandardEditCommand(name);
+    // The standard editing commands go to the focused control's own
+    // operations.
+    if (const auto command = EditCommands::fromItemName(name))
+        return EditCommands::perform(QApplication::focusWidget(), *command);
+    return false;
 }
 
 void Application::quit()

@@ -45,7 +45,10 @@ public:
     // Whether this is the active (front-most) application.
     [[nodiscard]] virtual bool IsActive() const { return mActive; }
 
-    void setMenuBar(MenuBar *menus) { mMenuBar = menus; }
+    // The menu bar; its Edit items are enabled only while the focused
+    // control (or a handler of the front window or the application) can
+    // carry them out.
+    void setMenuBar(MenuBar *menus);
     [[nodiscard]] MenuBar *menuBar() const { return mMenuBar; }
 
     // Whether the application quits when its last window closes.
@@ -64,8 +67,8 @@ public:
 
     void addMenuHandler(const QString &name, std::function<bool()> handler);
     // Sends a menu command to the front window's handler, then to the
-    // application's; "FileQuit" falls back to quit(). False when nobody
-    // handled it.
+    // application's; "FileQuit" falls back to quit(), the Edit items to the
+    // focused control's own operation. False when nobody handled it.
     bool dispatchMenuCommand(const QString &name);
 
     // Closes every window (each gets its close event), then leaves the event
@@ -81,7 +84,13 @@ public:
     // runs.
     void deliverLaunchEvents(const QList<FolderItem> &items);
 
+    // Enables each Edit item that the focused control can carry out now and
+    // disables the others.
+    void updateEditItems();
+
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
     virtual void Event_Open() {}
     virtual void Event_NewDocument() {}
     virtual void Event_OpenDocument(const FolderItem &) {}

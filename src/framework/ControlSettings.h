@@ -46,6 +46,8 @@ struct ControlSettings
     int columnCount = 1;
     const char *columnWidths = "";
     bool multipleSelection = false;
+    // The column whose text Copy takes from each selected row; -1: all.
+    int copyColumn = -1;
     // Timers.
     Timer::Mode timerMode = Timer::Off;
     int period = 0;

@@ -2,6 +2,8 @@
 
 #include "UnhandledError.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -119,6 +121,27 @@ std::vector<int> HierarchicalListBox::selectedRows() const
     return rows;
 }
 
+QString HierarchicalListBox::selectedRowsText() const
+{
+    QStringList lines;
+    for (int row : selectedRows()) {
+        if (mCopyColumn >= 0) {
+            lines << cell(row, mCopyColumn);
+            continue;
+        }
+        QStringList cells;
+        for (int column = 0; column < mColumnCount; ++column)
+            cells << cell(row, column);
+        lines << cells.join(QLatin1Char('\t'));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+bool HierarchicalListBox::canCopy() const
+{
+    return selectionModel()->hasSelection();
+}
+
 bool HierarchicalListBox::hasSelection() const
 {
     return selectionModel()->hasSelection();
@@ -128,6 +151,18 @@ bool HierarchicalListBox::isRowSelected(int row) const
 {
     const QModelIndex index = mRows->indexOfRow(row);
     return index.isValid() && selectionModel()->isRowSelected(index.row(), index.parent());
+}
+
+void HierarchicalListBox::copySelectedRows()
+{
+    if (canCopy())
+        QGuiApplication::clipboard()->setText(selectedRowsText());
+}
+
+bool HierarchicalListBox::canSelectAll() const
+{
+    const QAbstractItemView::SelectionMode mode = selectionMode();
+    return listCount() > 0 && (mode == QAbstractItemView::ExtendedSelection || mode == QAbstractItemView::MultiSelection);
 }
 
 void HierarchicalListBox::useRows(ListBoxModel *rows)
@@ -164,6 +199,11 @@ void HierarchicalListBox::keyPressEvent(QKeyEvent *event)
     bool handled = false;
     if (KeyDown)
         UnhandledError::guard([&] { handled = KeyDown(event); });
+    if (!handled && event->matches(QKeySequence::Copy)) {
+        // The view's own copy would take only the current cell.
+        copySelectedRows();
+        handled = true;
+    }
     if (handled)
         event->accept();
     else

@@ -58,6 +58,16 @@ public:
     [[nodiscard]] bool hasSelection() const;
     [[nodiscard]] bool isRowSelected(int row) const;
 
+    // What Copy puts on the clipboard: the selected rows, one per line, each
+    // as the text of the copy column, or its cells separated by tabs when
+    // the column is -1 (the default).
+    void setCopyColumn(int column) { mCopyColumn = column; }
+    [[nodiscard]] int copyColumn() const { return mCopyColumn; }
+    [[nodiscard]] QString selectedRowsText() const;
+    [[nodiscard]] bool canCopy() const;
+    void copySelectedRows();
+    [[nodiscard]] bool canSelectAll() const;
+
     // A row is expanding: add its child rows now (addRow adds under it).
     std::function<void(int row)> ExpandRow;
 
@@ -88,5 +98,6 @@ private:
     QStringList mCaptions;
     QString mWidthSpec;
     bool mWidthsApplied = false;
+    int mCopyColumn = -1;
     ListBoxModel *mRows = nullptr;
 };

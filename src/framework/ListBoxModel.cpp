@@ -1,6 +1,7 @@
 #include "ListBoxModel.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -15,9 +16,11 @@ constexpr std::size_t kMaxRemovalRuns = 64;
 struct ListBoxModel::Node
 {
     Node *parent = nullptr;
+    quint64 id = 0;
     int row = 0; // among its siblings
     bool expandable = false;
     bool expanded = false;
+    bool dropping = false; // marked by removeRows, on its way out
     QList<QString> texts;
     QList<QVariant> tags; // grown on first use
     std::vector<std::unique_ptr<Node>> children;
@@ -83,6 +86,7 @@ int ListBoxModel::flatIndexOf(const Node *node) const
 int ListBoxModel::addRow(const QString &text, bool expandable)
 {
     auto node = std::make_unique<Node>();
+    node->id = mNextId++;
     node->expandable = expandable;
     node->texts.resize(mColumnCount);
     node->texts[0] = text;
@@ -92,6 +96,7 @@ int ListBoxModel::addRow(const QString &text, bool expandable)
         node->parent = parent;
         node->expandable = false;
         node->row = static_cast<int>(parent->children.size());
+        ++mLayoutSerial;
         beginInsertRows(createIndex(parent->row, 0, nullptr), node->row, node->row);
         parent->children.push_back(std::move(node));
         ++mChildRowsShown;
@@ -157,6 +162,7 @@ void ListBoxModel::removeChildren(Node *node)
 {
     if (node->children.empty())
         return;
+    ++mLayoutSerial;
     beginRemoveRows(createIndex(node->row, 0, nullptr), 0, static_cast<int>(node->children.size()) - 1);
     mChildRowsShown -= static_cast<int>(node->children.size());
     node->children.clear();
@@ -177,20 +183,25 @@ void ListBoxModel::removeRow(int row)
 void ListBoxModel::removeRows(std::vector<int> rows)
 {
     flushBatch();
-    std::set<Node *> tops;
+    ++mLayoutSerial;
+    // Top-level rows to drop are marked, so that finding them again costs
+    // nothing however many there are.
+    std::vector<Node *> tops;
     std::map<Node *, std::set<int>> childRowsByParent;
     for (int row : rows) {
         Node *node = nodeAt(row);
         if (!node)
             continue;
-        if (node->parent)
+        if (node->parent) {
             childRowsByParent[node->parent].insert(node->row);
-        else
-            tops.insert(node);
+        } else if (!node->dropping) {
+            node->dropping = true;
+            tops.push_back(node);
+        }
     }
 
     for (auto &[parent, childRows] : childRowsByParent) {
-        if (tops.count(parent))
+        if (parent->dropping)
             continue; // goes with its parent
         for (auto it = childRows.rbegin(); it != childRows.rend(); ++it) {
             beginRemoveRows(createIndex(parent->row, 0, nullptr), *it, *it);
@@ -227,9 +238,16 @@ void ListBoxModel::removeRows(std::vector<int> rows)
         mTop.erase(mTop.begin() + first, mTop.begin() + last + 1);
     };
     if (runs.size() > kMaxRemovalRuns) {
+        // One pass over the rows: erasing run by run would move the rows
+        // behind each run again, quadratic in the rows for scattered runs.
         beginResetModel();
-        for (auto it = runs.rbegin(); it != runs.rend(); ++it)
-            dropRun(it->first, it->second);
+        for (Node *node : tops) {
+            if (node->expanded) {
+                mChildRowsShown -= static_cast<int>(node->children.size());
+                forgetExpanded(node);
+            }
+        }
+        std::erase_if(mTop, [](const std::unique_ptr<Node> &node) { return node->dropping; });
         renumber(mTop, 0);
         endResetModel();
         return;
@@ -244,6 +262,7 @@ void ListBoxModel::removeRows(std::vector<int> rows)
 
 void ListBoxModel::removeAllRows()
 {
+    ++mLayoutSerial;
     beginResetModel();
     mTop.clear();
     mPending.clear();
@@ -320,6 +339,39 @@ void ListBoxModel::flushBatch()
         mTop.push_back(std::move(node));
     mPending.clear();
     endInsertRows();
+}
+
+quint64 ListBoxModel::rowId(int row) const
+{
+    const Node *node = nodeAt(row);
+    return node ? node->id : 0;
+}
+
+void ListBoxModel::forEachRow(const RowVisitor &visit) const
+{
+    (void)forEachRow(0, std::numeric_limits<int>::max(), visit);
+}
+
+int ListBoxModel::forEachRow(int firstTop, int maxTops, const RowVisitor &visit) const
+{
+    const int tops = static_cast<int>(mTop.size());
+    const int all = tops + static_cast<int>(mPending.size());
+    if (firstTop < 0 || firstTop >= all)
+        return -1;
+    const auto topAt = [&](int i) -> const Node * {
+        return i < tops ? mTop[static_cast<std::size_t>(i)].get() : mPending[static_cast<std::size_t>(i - tops)].get();
+    };
+    int row = firstTop < tops ? flatIndexOf(topAt(firstTop)) : committedCount() + (firstTop - tops);
+    const int end = maxTops >= all - firstTop ? all : firstTop + maxTops;
+    for (int i = firstTop; i < end; ++i) {
+        const Node *top = topAt(i);
+        visit(row++, top->id, top->texts, top->tags);
+        if (!top->expanded)
+            continue;
+        for (const auto &child : top->children)
+            visit(row++, child->id, child->texts, child->tags);
+    }
+    return end < all ? end : -1;
 }
 
 QModelIndex ListBoxModel::indexOfRow(int row, int column) const

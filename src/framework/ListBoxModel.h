@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -60,6 +61,24 @@ public:
     void beginBatch();
     void endBatch();
 
+    // A number that stays with a row for as long as it exists and is never
+    // given to another row of this list; 0 for no row.
+    [[nodiscard]] quint64 rowId(int row) const;
+    using RowVisitor =
+        std::function<void(int row, quint64 id, const QList<QString> &texts, const QList<QVariant> &tags)>;
+    // Visits every row in display order, child rows of expanded rows
+    // included, with its flat index, id, texts (one per column) and tags (as
+    // many as were set). One walk over the rows.
+    void forEachRow(const RowVisitor &visit) const;
+    // The same for a slice: top-level rows from firstTop on, at most maxTops
+    // of them, each followed by its child rows. Returns the top-level row to
+    // go on from, or -1 when the walk reached the end.
+    int forEachRow(int firstTop, int maxTops, const RowVisitor &visit) const;
+    // Changes whenever rows are removed, or added anywhere but at the end of
+    // the top level: while it stays, the top-level rows seen so far keep
+    // their places.
+    [[nodiscard]] quint64 layoutSerial() const { return mLayoutSerial; }
+
     [[nodiscard]] QModelIndex indexOfRow(int row, int column = 0) const;
     [[nodiscard]] int rowOfIndex(const QModelIndex &index) const;
 
@@ -97,4 +116,6 @@ private:
     Node *mExpanding = nullptr;
     bool mBatching = false;
     int mLastIndex = -1;
+    quint64 mNextId = 1;
+    quint64 mLayoutSerial = 0;
 };

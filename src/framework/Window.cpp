@@ -144,6 +144,7 @@ void Window::applySettings(QObject *control, const ControlSettings &settings)
         list->setColumnCount(settings.columnCount);
         list->setColumnWidths(QString::fromLatin1(settings.columnWidths));
         list->setMultipleSelection(settings.multipleSelection);
+        list->setCopyColumn(settings.copyColumn);
         break;
     }
     case ControlKind::Label: {

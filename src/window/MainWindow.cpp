@@ -35,7 +35,7 @@ constexpr A kLRB = Anchor::Left | Anchor::Right | Anchor::Bottom;
 const QList<ControlSettings> kControls = {
     {.name = "resultsList", .kind = ControlKind::HierarchicalListBox, .geometry = {20, 70, 527, 158},
      .anchors = kLTRB, .tabOrder = 0, .fontPoints = 10, .columnCount = 3, .columnWidths = "20%,10%",
-     .multipleSelection = true},
+     .multipleSelection = true, .copyColumn = 2},
     {.name = "searchThread", .kind = ControlKind::Thread, .priority = 1},
     {.name = "foundTimer", .kind = ControlKind::Timer, .timerMode = Timer::Off, .period = 0},
     {.name = "statusLbl", .kind = ControlKind::Label, .geometry = {20, 15, 525, 20}, .anchors = kLTR,

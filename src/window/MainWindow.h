@@ -15,6 +15,7 @@
 #include <functional>
 
 class QAction;
+class ResultsRefresh;
 class QMenu;
 class UnlistedFoldersNotice;
 
@@ -74,8 +75,12 @@ public:
     // when the folder was refused.
     bool Search(FolderItem item);
     // Re-checks every row of the results list: rows whose items are gone or
-    // now lie in a Trash go, rows whose items moved are rewritten.
+    // now lie in a Trash go, rows whose items moved are rewritten. The checks
+    // run off the window thread and the rows change when they are done; a
+    // refresh asked for while one runs follows it as one more.
     void Reload();
+    // A refresh runs or is waiting to.
+    [[nodiscard]] bool isRefreshing() const;
 
     // The commands on the selected rows.
     enum class Action : qint64 { Reveal = 0, Trash = 1 };
@@ -178,5 +183,6 @@ private:
     Timer *mTickleTimer = nullptr;
     CheckBox *mBeepWhenFinishedChk = nullptr;
     Timer *mRefreshTimer = nullptr;
+    ResultsRefresh *mRefresh = nullptr;
     UnlistedFoldersNotice *mUnlistedNotice = nullptr;
 };

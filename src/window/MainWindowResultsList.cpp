@@ -5,7 +5,7 @@
 #include "MainWindow.h"
 
 #include "ByteText.h"
-#include "Files.h"
+#include "ResultsRefresh.h"
 
 void MainWindow::addToList(const FolderItem &folder, const QByteArrayList &names)
 {
@@ -31,32 +31,16 @@ void MainWindow::resultsList_ExpandRow(int row)
 
 void MainWindow::updateList()
 {
-    // Bottom-up, so that removing a row never moves a row still to visit;
-    // the rows go in one removal at the end.
-    std::vector<int> gone;
-    for (int row = mResultsList->listCount() - 1; row >= 0; --row) {
-        const QVariant tag = mResultsList->cellTag(row, 0);
-        FolderItem fresh;
-        if (tag.canConvert<FolderItem>())
-            fresh = FolderItem::fromUrl(tag.value<FolderItem>().urlString());
-        if (!fresh || !fresh.exists()) {
-            gone.push_back(row);
-            continue;
-        }
-        const QString name = fresh.displayName();
-        if (name == mResultsList->cell(row, 0)) {
-            const QString freshPath = path(fresh);
-            if (freshPath == mResultsList->cell(row, 2))
-                continue;
-        }
-        if (Files::IsInsideTrash(fresh)) {
-            gone.push_back(row);
-        } else {
-            mResultsList->setCell(row, 0, name);
-            mResultsList->setCell(row, 2, path(fresh));
-        }
-    }
-    mResultsList->removeRows(std::move(gone));
+    // The file-system checks run off the window thread: a list of 100,000
+    // rows, or one on a slow disk, must not stall the window.
+    if (!mRefresh)
+        mRefresh = new ResultsRefresh(mResultsList, this);
+    mRefresh->request();
+}
+
+bool MainWindow::isRefreshing() const
+{
+    return mRefresh && mRefresh->isBusy();
 }
 
 void MainWindow::Reload()

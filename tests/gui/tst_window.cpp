@@ -11,6 +11,10 @@
 #include "Window.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 #include <QApplication>
 #include <QDropEvent>
 #include <QHeaderView>
@@ -66,6 +70,61 @@ QMimeData *uriList(const QList<QByteArray> &paths)
 }
 
 } // namespace
+
+// A window with a text field and a list, and an application whose menu bar
+// has the Edit items, their shortcuts working in the window.
+struct EditFixture
+{
+    Application app;
+    MenuBar menus;
+    QWidget window;
+    QLineEdit *field = new QLineEdit(&window);
+    HierarchicalListBox *list = new HierarchicalListBox(&window);
+    QPushButton *button = new QPushButton(QStringLiteral("OK"), &window);
+
+    EditFixture()
+    {
+        QMenu *edit = menus.addMenu(QStringLiteral("EditMenu"), QStringLiteral("&Edit"));
+        menus.addItem(edit, QStringLiteral("EditUndo"), QStringLiteral("&Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z));
+        menus.addItem(edit, QStringLiteral("EditCut"), QStringLiteral("Cu&t"), QKeySequence(Qt::CTRL | Qt::Key_X));
+        menus.addItem(edit, QStringLiteral("EditCopy"), QStringLiteral("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
+        menus.addItem(edit, QStringLiteral("EditPaste"), QStringLiteral("&Paste"), QKeySequence(Qt::CTRL | Qt::Key_V));
+        menus.addItem(edit, QStringLiteral("EditClear"), QStringLiteral("&Delete"));
+        menus.addItem(edit, QStringLiteral("EditSelectAll"), QStringLiteral("Select &All"), QKeySequence(Qt::CTRL | Qt::Key_A));
+        app.setMenuBar(&menus);
+        menus.attachShortcutsTo(&window);
+
+        field->setGeometry(0, 0, 200, 24);
+        list->setGeometry(0, 30, 300, 150);
+        button->setGeometry(0, 190, 80, 24);
+        list->setColumnCount(3);
+        list->setMultipleSelection(true);
+        list->setCopyColumn(2);
+        for (const char *name : {"a", "b", "c"}) {
+            const int row = list->addRow(QString::fromLatin1(name), false);
+            list->setCell(row, 2, QStringLiteral("/full/") + QLatin1String(name));
+        }
+        window.resize(320, 220);
+        window.show();
+        QApplication::setActiveWindow(&window);
+    }
+
+    // Which of Undo, Cut, Copy, Paste, Delete, Select All are enabled.
+    QString enabledItems() const
+    {
+        QString flags;
+        for (const char *name : {"EditUndo", "EditCut", "EditCopy", "EditPaste", "EditClear", "EditSelectAll"})
+            flags += menus.item(QString::fromLatin1(name))->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+        return flags;
+    }
+
+    // Opens the Edit menu and chooses the item, as the user does.
+    void choose(const char *name)
+    {
+        menus.menu(QStringLiteral("EditMenu"))->aboutToShow();
+        menus.item(QString::fromLatin1(name))->trigger();
+    }
+};
 
 class TstWindow : public QObject
 {
@@ -208,6 +267,89 @@ private Q_SLOTS:
         window.button->setEnabled(false);
         QTest::keyClick(&window, Qt::Key_Enter);
         QCOMPARE(window.pressed, 1);
+    }
+
+    void editItemsFollowTheFocusedControl_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<QString>("enabled"); // Undo, Cut, Copy, Paste, Delete, Select All
+        QTest::newRow("list, nothing selected") << "list" << "000001";
+        QTest::newRow("list, a row selected") << "list selected" << "001001";
+        QTest::newRow("empty field") << "field" << "000100";
+        QTest::newRow("field, typed and selected") << "field selected" << "111111";
+        QTest::newRow("read-only field, selected") << "read-only field selected" << "001001";
+        QTest::newRow("password field, selected") << "password field selected" << "100111";
+        QTest::newRow("button") << "button" << "000000";
+    }
+
+    // Over the read-only list, Undo, Cut, Paste and Delete are never
+    // enabled; elsewhere each item is enabled when the control can do it.
+    void editItemsFollowTheFocusedControl()
+    {
+        QFETCH(QString, focus);
+        QFETCH(QString, enabled);
+        EditFixture f;
+        QGuiApplication::clipboard()->setText(QStringLiteral("clip"));
+        QWidget *target = focus.startsWith(QLatin1String("list")) ? static_cast<QWidget *>(f.list)
+                          : focus == QLatin1String("button")      ? static_cast<QWidget *>(f.button)
+                                                                  : f.field;
+        target->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), target);
+        if (focus == QLatin1String("list selected"))
+            f.list->setCurrentIndex(f.list->rows()->indexOfRow(1));
+        if (focus.contains(QLatin1String("field selected"))) {
+            QTest::keyClicks(f.field, QStringLiteral("typed"));
+            f.field->selectAll();
+            f.field->setReadOnly(focus.startsWith(QLatin1String("read-only")));
+            if (focus.startsWith(QLatin1String("password")))
+                f.field->setEchoMode(QLineEdit::Password);
+        }
+        f.menus.menu(QStringLiteral("EditMenu"))->aboutToShow(); // as opening the menu does
+        QCOMPARE(f.enabledItems(), enabled);
+    }
+
+    // Each Edit command runs the focused control's own operation once, by
+    // menu item and by shortcut; it used to send itself its own shortcut
+    // again, without end.
+    void editCommandsRunTheControlsOwnOperation()
+    {
+        EditFixture f;
+        QClipboard *clipboard = QGuiApplication::clipboard();
+
+        f.list->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), f.list);
+        f.list->selectionModel()->select(f.list->rows()->indexOfRow(0),
+                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        f.list->selectionModel()->select(f.list->rows()->indexOfRow(2),
+                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        clipboard->clear();
+        f.choose("EditCopy");
+        QCOMPARE(clipboard->text(), QStringLiteral("/full/a\n/full/c"));
+        clipboard->clear();
+        QTest::keyClick(f.list, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(clipboard->text(), QStringLiteral("/full/a\n/full/c"));
+        QTest::keyClick(f.list, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(f.list->selectedRows(), (std::vector<int>{0, 1, 2}));
+        for (const char *name : {"EditUndo", "EditCut", "EditPaste", "EditClear"})
+            QVERIFY2(!f.app.dispatchMenuCommand(QString::fromLatin1(name)), name);
+        QCOMPARE(f.list->listCount(), 3);
+
+        f.field->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), f.field);
+        QTest::keyClicks(f.field, QStringLiteral("hello"));
+        f.field->setSelection(0, 2);
+        f.choose("EditCut");
+        QCOMPARE(f.field->text(), QStringLiteral("llo"));
+        QCOMPARE(clipboard->text(), QStringLiteral("he"));
+        f.field->setCursorPosition(3);
+        QTest::keyClick(f.field, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(f.field->text(), QStringLiteral("llohe"));
+        f.choose("EditUndo");
+        QCOMPARE(f.field->text(), QStringLiteral("llo"));
+        f.choose("EditSelectAll");
+        QCOMPARE(f.field->selectedText(), QStringLiteral("llo"));
+        f.choose("EditClear");
+        QCOMPARE(f.field->text(), QString());
     }
 
     void menuCommandsGoToTheFrontWindow()

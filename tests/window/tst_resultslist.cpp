@@ -1,9 +1,19 @@
+#include "Application.h"
 #include "MainWindow.h"
+#include "MenuBar1.h"
+#include "ResultsRefresh.h"
 #include "TreeFixture.h"
 #include "WindowTestSupport.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QMenu>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <numeric>
 
 #include <cstdio>
 
@@ -39,8 +49,14 @@ private Q_SLOTS:
     void rowsCountsAndExpansion();
     void nestedChainDeepestFirst();
     void refreshDropsRowsOfItemsGoneOrTrashed();
+    void refreshKeepsTheOrderOfManyScatteredRows();
+    void refreshAskedForWhileOneRunsFollowsIt();
+    void refreshTakesLongListsInSlices();
+    void checkOfOneRow_data();
+    void checkOfOneRow();
     void refreshOfAnEmptyList();
     void activationRefreshes();
+    void copyPutsFullPathsOnTheClipboard();
 
 private:
     QTemporaryDir mDataHome;
@@ -108,12 +124,148 @@ void TestResultsList::refreshDropsRowsOfItemsGoneOrTrashed()
     QVERIFY(::rename(fixture.path("Trashed").constData(), (trash + "/Trashed").constData()) == 0);
     QVERIFY(::rename(fixture.path("Parent/Child").constData(), (trash + "/Child").constData()) == 0);
 
+    const QStringList before = S::rows();
     S::window().Reload();
+    QTRY_VERIFY(!S::window().isRefreshing());
     // Child's own row went to the Trash, and so did its content row under
     // Parent; the deleted and the renamed folders are gone from their paths.
-    QStringList kept = S::rows();
-    kept.sort();
-    QCOMPARE(kept, (QStringList{"  .DS_Store", "Parent", "Stays"}));
+    // The rest keep their order.
+    QStringList expected;
+    for (const QString &row : before)
+        if (QStringList{"  .DS_Store", "Parent", "Stays"}.contains(row))
+            expected << row;
+    QCOMPARE(expected.size(), 3);
+    QCOMPARE(S::rows(), expected);
+}
+
+void TestResultsList::refreshKeepsTheOrderOfManyScatteredRows()
+{
+    // More separate runs of rows to drop than the list removes one by one.
+    TreeFixture fixture({"keep"});
+    for (int i = 0; i < 300; ++i)
+        fixture.add("d" + QByteArray::number(i) + "/");
+    searchAndWait(fixture.root());
+    const QStringList before = S::rows();
+    QCOMPARE(before.size(), 300);
+    QStringList expected;
+    for (const QString &row : before) {
+        if (row.mid(1).toInt() % 3 == 0)
+            QVERIFY(::rmdir(fixture.path(row.toUtf8()).constData()) == 0);
+        else
+            expected << row;
+    }
+    S::window().Reload();
+    QTRY_VERIFY(!S::window().isRefreshing());
+    QCOMPARE(S::rows(), expected);
+}
+
+// A refresh asked for while one runs is one more pass after it, however
+// often it was asked for; a pass leaves alone the rows added after it began.
+void TestResultsList::refreshAskedForWhileOneRunsFollowsIt()
+{
+    TreeFixture fixture({"A/", "B/", "keep"});
+    searchAndWait(fixture.root());
+    MainWindow &w = S::window();
+    std::atomic<int> passes{0};
+    std::atomic<bool> hold{true};
+    ResultsRefresh::setPassHookForTesting([&] {
+        ++passes;
+        while (hold)
+            QThread::msleep(1);
+    });
+    const QStringList before = S::rows();
+    QCOMPARE(before.size(), 2);
+    QVERIFY(::rmdir(fixture.path("A").constData()) == 0);
+    w.Reload();
+    QTRY_COMPARE(passes.load(), 1);
+    // Added after the pass took the rows: the pass does not see it.
+    w.addToList(FolderItem::fromPath(fixture.path("Never")), {});
+    for (int i = 0; i < 3; ++i)
+        w.Reload();
+    QCOMPARE(S::rows(), before + QStringList{"Never"}); // nothing changes while the checks run
+    QCoreApplication::processEvents();
+    hold = false;
+    QTRY_VERIFY(!w.isRefreshing());
+    ResultsRefresh::setPassHookForTesting({});
+    QCOMPARE(passes.load(), 2);
+    QCOMPARE(S::rows(), QStringList{"B"});
+}
+
+// A long list is taken in slices between which the window goes on; rows
+// removed in between make the pass take the rows again, so that none is
+// missed.
+void TestResultsList::refreshTakesLongListsInSlices()
+{
+    TreeFixture fixture({"Here/", "keep"});
+    searchAndWait(fixture.root());
+    MainWindow &w = S::window();
+    HierarchicalListBox *list = w.resultsList();
+    list->removeAllRows();
+    const FolderItem here = FolderItem::fromPath(fixture.path("Here"));
+    const int total = ResultsRefresh::kSliceRows * 2 + 500;
+    const int firstGone = ResultsRefresh::kSliceRows;
+    QStringList expected;
+    list->beginBatch();
+    for (int i = 0; i < total; ++i) {
+        // Rows just behind the first slice stand for folders that do not
+        // exist.
+        const bool gone = i >= firstGone && i < firstGone + 100;
+        const FolderItem item = gone ? FolderItem::fromPath(fixture.path("gone-" + QByteArray::number(i))) : here;
+        w.addToList(item, {});
+        list->setCell(i, 1, QString::number(i));
+        if (!gone && i >= 50)
+            expected << QString::number(i);
+    }
+    list->endBatch();
+    w.Reload(); // takes the first slice now
+    QVERIFY(w.isRefreshing());
+    std::vector<int> front(50);
+    std::iota(front.begin(), front.end(), 0);
+    list->removeRows(front);
+    QTRY_VERIFY(!w.isRefreshing());
+    QStringList shown;
+    for (int row = 0; row < list->listCount(); ++row)
+        shown << list->cell(row, 1);
+    QCOMPARE(shown, expected);
+}
+
+void TestResultsList::checkOfOneRow_data()
+{
+    QTest::addColumn<QByteArray>("item"); // empty: the row holds no item
+    QTest::addColumn<QString>("shownName");
+    QTest::addColumn<QString>("shownPath");
+    QTest::addColumn<QString>("verdict"); // keep, remove or rewrite
+
+    QTest::newRow("unchanged") << QByteArray("A") << "A" << "" << "keep";
+    QTest::newRow("gone") << QByteArray("Gone") << "Gone" << "" << "remove";
+    QTest::newRow("no item") << QByteArray() << "A" << "" << "remove";
+    QTest::newRow("shown under another name") << QByteArray("A") << "Old" << "" << "rewrite";
+    QTest::newRow("shown at another path") << QByteArray("A") << "A" << "/elsewhere/A" << "rewrite";
+    QTest::newRow("changed and in the Trash") << QByteArray("Trash/files/T") << "Old" << "" << "remove";
+    QTest::newRow("unchanged in the Trash") << QByteArray("Trash/files/T") << "T" << "" << "keep";
+}
+
+void TestResultsList::checkOfOneRow()
+{
+    QFETCH(QByteArray, item);
+    QFETCH(QString, shownName);
+    QFETCH(QString, shownPath);
+    QFETCH(QString, verdict);
+    TreeFixture fixture({"A/", "Trash/files/T/"});
+    qputenv("XDG_DATA_HOME", fixture.root());
+    ResultsRefresh::Row row;
+    row.id = 1;
+    if (!item.isEmpty())
+        row.tag = QVariant::fromValue(FolderItem::fromPath(fixture.path(item)));
+    row.name = shownName;
+    row.path = shownPath.isEmpty() ? QString::fromUtf8(fixture.path(item)) : shownPath;
+    const std::optional<ResultsRefresh::Change> change = ResultsRefresh::check(row);
+    QCOMPARE(!change ? QStringLiteral("keep") : change->remove ? QStringLiteral("remove") : QStringLiteral("rewrite"),
+             verdict);
+    if (verdict == QLatin1String("rewrite")) {
+        QCOMPARE(change->name, QStringLiteral("A"));
+        QCOMPARE(change->path, QString::fromUtf8(fixture.path("A")));
+    }
 }
 
 void TestResultsList::refreshOfAnEmptyList()
@@ -122,6 +274,7 @@ void TestResultsList::refreshOfAnEmptyList()
     searchAndWait(fixture.root());
     QCOMPARE(S::window().resultsList()->listCount(), 0);
     S::window().Reload();
+    QVERIFY(!S::window().isRefreshing()); // nothing to check
     QCOMPARE(S::window().resultsList()->listCount(), 0);
 }
 
@@ -135,7 +288,38 @@ void TestResultsList::activationRefreshes()
     QApplication::setActiveWindow(&S::window());
     QTRY_VERIFY(S::window().isActiveWindow());
     QApplication::sendEvent(&S::window(), &activation);
-    QCOMPARE(S::rows(), QStringList{"B"});
+    QTRY_COMPARE(S::rows(), QStringList{"B"});
+}
+
+void TestResultsList::copyPutsFullPathsOnTheClipboard()
+{
+    TreeFixture fixture({"Plain/", "Full/.DS_Store", "Full/B/", "keep"});
+    searchAndWait(fixture.root());
+    Application app;
+    app.setMenuBar(&MenuBar1::instance());
+    MainWindow &w = S::window();
+    HierarchicalListBox *list = w.resultsList();
+    QApplication::setActiveWindow(&w);
+    list->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), list);
+
+    const int full = rowNamed(QStringLiteral("Full"));
+    list->setRowExpanded(full, true);
+    for (int row : {rowNamed(QStringLiteral("Plain")), full + 1})
+        list->selectionModel()->select(list->rows()->indexOfRow(row), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    QStringList expected = {QString::fromUtf8(fixture.path("Plain")), QString::fromUtf8(fixture.path("Full/.DS_Store"))};
+    if (full < rowNamed(QStringLiteral("Plain")))
+        std::swap(expected[0], expected[1]);
+    QCOMPARE(QGuiApplication::clipboard()->text(), expected.join(QLatin1Char('\n')));
+
+    // The list is read-only: only Copy and Select All are offered.
+    w.EditMenu()->aboutToShow();
+    for (QAction *item : {w.EditUndo(), w.EditCut(), w.EditPaste(), w.EditClear()})
+        QVERIFY2(!item->isEnabled(), qPrintable(item->objectName()));
+    QVERIFY(w.EditCopy()->isEnabled());
+    QVERIFY(w.EditSelectAll()->isEnabled());
 }
 
 QTEST_MAIN(TestResultsList)

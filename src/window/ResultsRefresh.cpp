@@ -1,0 +1,176 @@
+#include "ResultsRefresh.h"
+
+#include "AbsolutePath.h"
+#include "Files.h"
+#include "HierarchicalListBox.h"
+#include "UnhandledError.h"
+
+#include <QTimer>
+
+#include <exception>
+#include <limits>
+#include <stdexcept>
+
+namespace {
+
+std::function<void()> gPassHook;
+
+// Rows moved under a pass that is taking them start it again; after this
+// many restarts it takes the rest in one turn.
+constexpr int kMaxRestarts = 3;
+
+} // namespace
+
+void ResultsRefresh::setPassHookForTesting(std::function<void()> hook)
+{
+    gPassHook = std::move(hook);
+}
+
+ResultsRefresh::ResultsRefresh(HierarchicalListBox *list, QObject *parent) : QObject(parent), mList(list) {}
+
+ResultsRefresh::~ResultsRefresh()
+{
+    mCancel = true;
+    if (mWorker.joinable())
+        mWorker.join();
+}
+
+void ResultsRefresh::request()
+{
+    if (mState != Idle) {
+        mAgain = true;
+        return;
+    }
+    startPass();
+}
+
+std::optional<ResultsRefresh::Change> ResultsRefresh::check(const Row &row)
+{
+    // A new item from the URL form of the stored one's path; a row without
+    // an item, or one that cannot be made again, goes.
+    FolderItem fresh;
+    try {
+        if (row.tag.metaType() == QMetaType::fromType<FolderItem>())
+            fresh = FolderItem::fromUrl(row.tag.value<FolderItem>().urlString());
+    } catch (const std::exception &) {
+        fresh = {};
+    }
+    if (!fresh || !fresh.exists())
+        return Change{.remove = true, .name = {}, .path = {}};
+    // The name first; the path only when the name still matches.
+    const QString name = fresh.displayName();
+    if (name == row.name) {
+        const QString path = AbsolutePath(fresh);
+        if (path == row.path)
+            return std::nullopt;
+    }
+    if (Files::IsInsideTrash(fresh))
+        return Change{.remove = true, .name = {}, .path = {}};
+    return Change{.remove = false, .name = name, .path = AbsolutePath(fresh)};
+}
+
+void ResultsRefresh::startPass()
+{
+    mAgain = false;
+    mState = Taking;
+    mRows.clear();
+    mRows.reserve(static_cast<std::size_t>(mList->listCount()));
+    mNextTop = 0;
+    mRestarts = 0;
+    mLayout = mList->rows()->layoutSerial();
+    takeSlice();
+}
+
+void ResultsRefresh::takeSlice()
+{
+    ListBoxModel *rows = mList->rows();
+    if (rows->layoutSerial() != mLayout) {
+        // Rows were removed or inserted before the end since the last slice:
+        // the places taken so far are stale.
+        mRows.clear();
+        mNextTop = 0;
+        ++mRestarts;
+        mLayout = rows->layoutSerial();
+    }
+    const int slice = mRestarts >= kMaxRestarts ? std::numeric_limits<int>::max() : kSliceRows;
+    mNextTop = rows->forEachRow(mNextTop, slice,
+                                [this](int, quint64 id, const QList<QString> &texts, const QList<QVariant> &tags) {
+                                    mRows.push_back({.id = id, .tag = tags.value(0), .name = texts.value(0),
+                                                     .path = texts.value(2)});
+                                });
+    if (mNextTop >= 0) {
+        QTimer::singleShot(0, this, &ResultsRefresh::takeSlice);
+        return;
+    }
+    startChecks();
+}
+
+void ResultsRefresh::startChecks()
+{
+    if (mRows.empty()) {
+        passEnded({}, {}); // nothing to check, nothing to change
+        return;
+    }
+    if (mWorker.joinable())
+        mWorker.join(); // the last pass's worker has handed its result over already
+    mState = Checking;
+    mCancel = false;
+    mWorker = std::thread([this, rows = std::move(mRows)]() mutable {
+        Changes changes;
+        QString error;
+        try {
+            if (gPassHook)
+                gPassHook();
+            for (const Row &row : rows) {
+                if (mCancel)
+                    return;
+                if (std::optional<Change> change = check(row))
+                    changes.insert(row.id, std::move(*change));
+            }
+        } catch (const std::exception &e) {
+            error = QString::fromLocal8Bit(e.what());
+        }
+        // Let go of the rows here, so that the thread has nothing left to do
+        // once the result is on its way and the next pass never waits for it.
+        std::vector<Row>().swap(rows);
+        QMetaObject::invokeMethod(
+            this, [this, changes = std::move(changes), error] { passEnded(changes, error); }, Qt::QueuedConnection);
+    });
+    mRows = {};
+}
+
+void ResultsRefresh::passEnded(const Changes &changes, const QString &error)
+{
+    mState = Idle;
+    UnhandledError::guard([&] {
+        apply(changes);
+        // An error ends the pass early; what it found until then is applied.
+        if (!error.isEmpty())
+            throw std::runtime_error(error.toStdString());
+    });
+    if (mAgain)
+        startPass();
+}
+
+void ResultsRefresh::apply(const Changes &changes)
+{
+    if (changes.isEmpty())
+        return;
+    std::vector<int> gone;
+    std::vector<std::pair<int, const Change *>> rewritten;
+    mList->rows()->forEachRow([&](int row, quint64 id, const QList<QString> &, const QList<QVariant> &) {
+        const auto it = changes.constFind(id);
+        if (it == changes.constEnd())
+            return;
+        if (it->remove)
+            gone.push_back(row);
+        else
+            rewritten.emplace_back(row, &it.value());
+    });
+    // Rewritten rows keep their place; the rows to drop go in one removal.
+    for (const auto &[row, change] : rewritten) {
+        mList->setCell(row, 0, change->name);
+        mList->setCell(row, 2, change->path);
+    }
+    mList->removeRows(std::move(gone));
+}

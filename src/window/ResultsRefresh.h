@@ -1,0 +1,93 @@
+#pragma once
+
+#include "FolderItem.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <thread>
+#include <vector>
+
+class HierarchicalListBox;
+
+// The refresh of the results list, with its file-system checks off the
+// window thread. A pass takes what the rows stand for (each row's id, the
+// tag of column 0 with its file item, the texts of columns 0 and 2) on the
+// window thread, in slices between which the window goes on; a worker checks
+// each item on disk; back on the window thread, the rows that changed are
+// dropped or rewritten, found by their ids. Rows added after the pass took
+// the rows are left to the next pass, rows removed meanwhile are skipped,
+// and the rest keep their order. One pass runs at a time; a refresh asked
+// for while one runs becomes one more pass after it, however often it was
+// asked for.
+class ResultsRefresh : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ResultsRefresh)
+public:
+    // A row as the refresh sees it.
+    struct Row
+    {
+        quint64 id = 0;
+        // The tag that holds the row's file item, taken as it is: reading
+        // the item out of it is left to the worker.
+        QVariant tag;
+        QString name; // column 0
+        QString path; // column 2
+    };
+
+    // What becomes of a row whose item changed; rows not named stay as they
+    // are.
+    struct Change
+    {
+        bool remove = false;
+        QString name; // the new texts, when the row stays
+        QString path;
+    };
+    using Changes = QHash<quint64, Change>;
+
+    // Top-level rows taken per turn of the event loop.
+    static constexpr int kSliceRows = 8000;
+
+    explicit ResultsRefresh(HierarchicalListBox *list, QObject *parent = nullptr);
+    // Stops a running check and waits for its worker.
+    ~ResultsRefresh() override;
+
+    // Starts a pass, or, while one runs, asks for one more after it.
+    void request();
+    // A pass runs or is asked for.
+    [[nodiscard]] bool isBusy() const { return mState != Idle || mAgain; }
+
+    // What a pass decides for one row; nothing when the row stays as it is.
+    [[nodiscard]] static std::optional<Change> check(const Row &row);
+
+    // Runs on the worker before it checks the rows of a pass; lets tests
+    // hold a pass or count passes. Empty: nothing.
+    static void setPassHookForTesting(std::function<void()> hook);
+
+private:
+    enum State { Idle, Taking, Checking };
+
+    void startPass();
+    void takeSlice();
+    void startChecks();
+    void passEnded(const Changes &changes, const QString &error);
+    void apply(const Changes &changes);
+
+    HierarchicalListBox *mList;
+    State mState = Idle;
+    bool mAgain = false;
+    // The rows taken so far, where the next slice begins, and the list's
+    // layout when the pass began taking them.
+    std::vector<Row> mRows;
+    int mNextTop = 0;
+    quint64 mLayout = 0;
+    int mRestarts = 0;
+    std::thread mWorker;
+    std::atomic<bool> mCancel{false};
+};
