@@ -12,6 +12,17 @@ CommandLine usageError(const QString &message)
     return result;
 }
 
+// A thread count of 1 to 64.
+bool parseJobs(const QByteArray &text, unsigned &jobs)
+{
+    bool ok = false;
+    const uint value = text.toUInt(&ok);
+    if (!ok || value < 1 || value > 64)
+        return false;
+    jobs = value;
+    return true;
+}
+
 } // namespace
 
 CommandLine CommandLine::parse(int argc, const char *const *argv)
@@ -39,6 +50,11 @@ CommandLine CommandLine::parse(int argc, const char *const *argv)
             result.nullTerminated = true;
         } else if (arg == "--ignore-hidden-folders") {
             result.ignoreHiddenFolders = true;
+        } else if (arg == "--jobs" || arg.startsWith("--jobs=")) {
+            const QByteArray value = arg == "--jobs" ? (i + 1 < argc ? QByteArray(argv[++i]) : QByteArray())
+                                                     : arg.mid(7);
+            if (!parseJobs(value, result.jobs))
+                return usageError(QStringLiteral("--jobs wants a number from 1 to 64"));
         } else if (arg == "--trash") {
             result.trash = true;
         } else if (arg == "--delete") {
@@ -54,6 +70,15 @@ CommandLine CommandLine::parse(int argc, const char *const *argv)
                 case '0': result.nullTerminated = true; break;
                 case 'H': result.ignoreHiddenFolders = true; break;
                 case 'h': result.action = Action::Help; break;
+                case 'j': {
+                    // -j N or -jN
+                    const QByteArray value = k + 1 < arg.size() ? arg.mid(k + 1)
+                                                                : (i + 1 < argc ? QByteArray(argv[++i]) : QByteArray());
+                    if (!parseJobs(value, result.jobs))
+                        return usageError(QStringLiteral("-j wants a number from 1 to 64"));
+                    k = arg.size();
+                    break;
+                }
                 default:
                     return usageError(QStringLiteral("unknown option '-%1'").arg(QLatin1Char(arg[k])));
                 }
@@ -89,6 +114,10 @@ QByteArray CommandLine::helpText()
            "  -0, --null                    end each path (and name) with NUL, not newline\n"
            "  -H, --ignore-hidden-folders   don't look inside invisible folders; they\n"
            "                                count as content\n"
+           "  -j, --jobs N                  list folders on N threads ahead of the walk\n"
+           "                                (default: 2 to 4, from the machine); -j1 walks\n"
+           "                                on one thread, kinder to slow network file\n"
+           "                                systems. The answer is the same either way\n"
            "      --trash                   after the search, move each top-most empty folder\n"
            "                                (with the empty folders inside it) to the Trash\n"
            "                                and print it; a FOLDER itself is never moved\n"

@@ -14,6 +14,7 @@ struct CommandLine
     bool json = false;
     bool nullTerminated = false;
     bool ignoreHiddenFolders = false;
+    unsigned jobs = 0; // threads that list folders; 0: the default
     bool trash = false;         // move the top-most empty folders to the Trash
     bool deleteNoTrash = false; // ... and delete those on a volume without one
     bool yes = false;           // delete without asking

@@ -1,6 +1,7 @@
 #include "CliCleanup.h"
 #include "CliSearch.h"
 #include "CommandLine.h"
+#include "ListingPrefetcher.h"
 #include "PosixFs.h"
 
 #include <QFile>
@@ -86,6 +87,7 @@ int main(int argc, char **argv)
     ProgressLine progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1);
     CliSearch search(writer, STDERR_FILENO, progress, ::isatty(STDOUT_FILENO) == 1);
     search.mIgnoreHidden = commandLine.ignoreHiddenFolders;
+    search.mListingThreads = commandLine.jobs != 0 ? commandLine.jobs : ListingPrefetcher::defaultThreads();
     QList<FoundItem> found;
     if (commandLine.trash)
         search.collectInto(&found);

@@ -4,7 +4,8 @@
 #include "CFString.h"
 #include "FrameworkErrors.h"
 #include "CycleGuard.h"
-#include "SystemSymbols.h"
+#include "CFBundle.h"
+#include "Carbon.h"
 
 namespace CoreFoundation {
 
@@ -47,7 +48,7 @@ quint32 CFArray::ClassID() const
 const CFArrayCallBacks *CFArray::DefaultCallbacks()
 {
     static const auto *callbacks = static_cast<const CFArrayCallBacks *>(
-        SystemSymbols::DataPointerNotRetained(kCoreFoundationBundleID, "kCFTypeArrayCallBacks"));
+        CFBundle::NewCFBundleFromID(kCoreFoundationBundleID)->DataPointerNotRetained(QStringLiteral("kCFTypeArrayCallBacks")));
     return callbacks;
 }
 

@@ -1,6 +1,7 @@
 #include "CFBoolean.h"
 
-#include "SystemSymbols.h"
+#include "CFBundle.h"
+#include "Carbon.h"
 
 namespace CoreFoundation {
 
@@ -18,7 +19,7 @@ quint32 CFBoolean::ClassID() const
 std::shared_ptr<CFBoolean> CFBoolean::Get(bool value)
 {
     const void *symbol =
-        SystemSymbols::DataPointerNotRetained(kCarbonBundleID, value ? "kCFBooleanTrue" : "kCFBooleanFalse");
+        Carbon::Bundle()->DataPointerNotRetained(value ? QStringLiteral("kCFBooleanTrue") : QStringLiteral("kCFBooleanFalse"));
     if (!symbol)
         return std::shared_ptr<CFBoolean>(new CFBoolean());
     return std::make_shared<CFBoolean>(*static_cast<const CFBooleanRef *>(symbol), false);

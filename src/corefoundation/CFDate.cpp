@@ -1,6 +1,7 @@
 #include "CFDate.h"
 
-#include "SystemSymbols.h"
+#include "CFBundle.h"
+#include "Carbon.h"
 
 #include <cmath>
 
@@ -72,7 +73,7 @@ double CFDate::CurrentAbsoluteTime()
 double CFDate::AbsoluteTimeIntervalSince1904()
 {
     static const double interval = [] {
-        const void *symbol = SystemSymbols::DataPointerNotRetained(kCarbonBundleID, "kCFAbsoluteTimeIntervalSince1904");
+        const void *symbol = Carbon::Bundle()->DataPointerNotRetained(QStringLiteral("kCFAbsoluteTimeIntervalSince1904"));
         return symbol ? *static_cast<const double *>(symbol) : 0.0;
     }();
     return interval;

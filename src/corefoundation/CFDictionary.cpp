@@ -3,7 +3,8 @@
 #include "CFArray.h"
 #include "FrameworkErrors.h"
 #include "CycleGuard.h"
-#include "SystemSymbols.h"
+#include "CFBundle.h"
+#include "Carbon.h"
 #include "VariantDictionary.h"
 
 #include <vector>
@@ -45,7 +46,7 @@ quint32 CFDictionary::ClassID() const
 
 const void *CFDictionary::DefaultCallbacks(const char *symbolName)
 {
-    return SystemSymbols::DataPointerNotRetained(kCarbonBundleID, symbolName);
+    return Carbon::Bundle()->DataPointerNotRetained(QLatin1String(symbolName));
 }
 
 qint64 CFDictionary::Count() const

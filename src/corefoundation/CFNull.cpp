@@ -1,6 +1,7 @@
 #include "CFNull.h"
 
-#include "SystemSymbols.h"
+#include "CFBundle.h"
+#include "Carbon.h"
 
 namespace CoreFoundation {
 
@@ -28,7 +29,7 @@ CFTypeRef CFNull::CFNullRef()
 
 CFTypeRef CFNull::NewCFNullRef()
 {
-    const void *symbol = SystemSymbols::DataPointerNotRetained(kCarbonBundleID, "kCFNull");
+    const void *symbol = Carbon::Bundle()->DataPointerNotRetained(QStringLiteral("kCFNull"));
     return symbol ? *static_cast<const CFTypeRef *>(symbol) : nullptr;
 }
 

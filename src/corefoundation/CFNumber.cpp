@@ -1,7 +1,8 @@
 #include "CFNumber.h"
 
 #include "FrameworkErrors.h"
-#include "SystemSymbols.h"
+#include "CFBundle.h"
+#include "Carbon.h"
 
 namespace CoreFoundation {
 
@@ -48,7 +49,7 @@ quint32 CFNumber::ClassID() const
 
 std::shared_ptr<CFNumber> CFNumber::SpecialValue(const char *name)
 {
-    const void *symbol = SystemSymbols::DataPointerNotRetained(kCarbonBundleID, name);
+    const void *symbol = Carbon::Bundle()->DataPointerNotRetained(QLatin1String(name));
     if (!symbol)
         return nullptr;
     return std::make_shared<CFNumber>(*static_cast<const CFNumberRef *>(symbol), false);

@@ -1,6 +1,7 @@
 #include "CFType.h"
 
 #include "CFArray.h"
+#include "CFBundle.h"
 #include "CFBoolean.h"
 #include "CFData.h"
 #include "CFDate.h"
@@ -190,6 +191,8 @@ std::shared_ptr<CFType> CFType::adoptByType(CFTypeRef ref, int mutability)
         CFRelease(ref);
         return isTrue ? CFBoolean::GetTrue() : CFBoolean::GetFalse();
     }
+    if (type == CFBundleGetTypeID())
+        return std::make_shared<CFBundle>(ref, true);
     if (type == CFDataGetTypeID()) {
         if (mutability == 2)
             return std::make_shared<CFMutableData>(ref, true);

@@ -1,7 +1,7 @@
 #include "CFURL.h"
 
 #include "CFString.h"
-#include "SystemSymbols.h"
+#include "Carbon.h"
 
 namespace CoreFoundation {
 
@@ -55,7 +55,7 @@ std::shared_ptr<CFURL> CFURL::CreateFromFilesystemPath(const QString &path, int 
 {
     using CreateWithFileSystemPath = CFURLRef (*)(CFAllocatorRef, CFStringRef, CFURLPathStyle, Boolean);
     const auto create = reinterpret_cast<CreateWithFileSystemPath>(
-        SystemSymbols::RequireFunction(QStringLiteral("Carbon.framework"), "CFURLCreateWithFileSystemPath"));
+        Carbon::RequireFunction("CFURLCreateWithFileSystemPath"));
     const CFString string(path);
     return std::make_shared<CFURL>(create(kCFAllocatorDefault, static_cast<CFStringRef>(string.Reference()), style,
                                           isFolder),

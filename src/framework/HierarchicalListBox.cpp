@@ -35,6 +35,11 @@ HierarchicalListBox::HierarchicalListBox(QWidget *parent) : QTreeView(parent)
     header()->setStretchLastSection(true);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    setExpandsOnDoubleClick(false);
+    connect(this, &QAbstractItemView::doubleClicked, this, [this] {
+        if (DoubleClick)
+            UnhandledError::guard(DoubleClick);
+    });
 }
 
 void HierarchicalListBox::setColumnCount(int count)
@@ -137,6 +142,17 @@ bool HierarchicalListBox::canCopy() const
     return selectionModel()->hasSelection();
 }
 
+bool HierarchicalListBox::hasSelection() const
+{
+    return selectionModel()->hasSelection();
+}
+
+bool HierarchicalListBox::isRowSelected(int row) const
+{
+    const QModelIndex index = mRows->indexOfRow(row);
+    return index.isValid() && selectionModel()->isRowSelected(index.row(), index.parent());
+}
+
 void HierarchicalListBox::copySelectedRows()
 {
     if (canCopy())
@@ -157,6 +173,9 @@ void HierarchicalListBox::useRows(ListBoxModel *rows)
     });
     connect(rows, &QAbstractItemModel::modelReset, this, &HierarchicalListBox::restoreExpansion);
     QTreeView::setModel(rows);
+    // A reset drops the selection without a selection change; connected
+    // after the view made its selection model, so this runs after the drop.
+    connect(rows, &QAbstractItemModel::modelReset, this, &HierarchicalListBox::changed);
     delete std::exchange(mRows, rows);
 }
 
@@ -189,6 +208,18 @@ void HierarchicalListBox::keyPressEvent(QKeyEvent *event)
         event->accept();
     else
         QTreeView::keyPressEvent(event);
+}
+
+void HierarchicalListBox::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
+{
+    QTreeView::selectionChanged(selected, deselected);
+    changed();
+}
+
+void HierarchicalListBox::changed()
+{
+    if (Change)
+        UnhandledError::guard(Change);
 }
 
 void HierarchicalListBox::applyCaptions()

@@ -55,6 +55,8 @@ public:
     void setRowExpanded(int row, bool expanded);
     // The flat indices of the selected rows, in display order.
     [[nodiscard]] std::vector<int> selectedRows() const;
+    [[nodiscard]] bool hasSelection() const;
+    [[nodiscard]] bool isRowSelected(int row) const;
 
     // What Copy puts on the clipboard: the selected rows, one per line, each
     // as the text of the copy column, or its cells separated by tabs when
@@ -73,15 +75,24 @@ public:
     // true means handled, false lets the list box handle the key.
     std::function<bool(QKeyEvent *)> KeyDown;
 
+    // The selection changed, also when rows went with it.
+    std::function<void()> Change;
+
+    // A row was double-clicked (not its disclosure triangle). Double-clicks
+    // do not expand rows.
+    std::function<void()> DoubleClick;
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
 
 private:
     void applyCaptions();
     void applyWidths();
     void useRows(ListBoxModel *rows);
     void restoreExpansion();
+    void changed();
 
     int mColumnCount = 1;
     QStringList mCaptions;

@@ -38,6 +38,8 @@ public:
         return {mNames.data() + e.nameOffset, e.nameLength};
     }
     [[nodiscard]] const char *cName(std::size_t i) const { return mNames.data() + mEntries[i].nameOffset; }
+    // Memory the listing holds.
+    [[nodiscard]] std::size_t bytes() const { return mEntries.capacity() * sizeof(Entry) + mNames.capacity(); }
     [[nodiscard]] bool isDirectory(std::size_t i) const;
     // The file system gave no type for the entry and none could be read:
     // it may be anything, a folder included.

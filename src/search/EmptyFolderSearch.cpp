@@ -2,13 +2,17 @@
 
 #include "EmptinessRule.h"
 #include "Invisibility.h"
+#include "ListingPrefetcher.h"
 #include "PosixFs.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -16,6 +20,9 @@ namespace {
 // Bounds of the number of folder descriptors the walk keeps open.
 constexpr std::size_t kMinOpenFolders = 4;
 constexpr std::size_t kMaxOpenFolders = 128;
+
+// Listings read ahead of the walk and not yet taken by it, at most.
+constexpr std::size_t kMaxPrefetchBytes = 4 << 20;
 
 QByteArray bytesOf(std::string_view s)
 {
@@ -63,6 +70,7 @@ struct EmptyFolderSearch::Frame
     std::vector<std::uint32_t> invisibleFiles;  // listing indices, names list part one
     std::vector<std::uint32_t> subfolders;      // listing indices, to descend into
     std::vector<std::uint32_t> emptySubfolders; // listing indices, names list part two
+    std::vector<ListingPrefetcher::Slot> subfoldersAhead; // beside subfolders, when read ahead
     std::size_t nextSubfolder = 0;
     std::size_t pathLength = 0; // length of this folder's path in the walk's path
     bool hasContent = false;
@@ -78,6 +86,7 @@ struct EmptyFolderSearch::Frame
         invisibleFiles.clear();
         subfolders.clear();
         emptySubfolders.clear();
+        subfoldersAhead.clear();
         nextSubfolder = 0;
         pathLength = length;
         hasContent = false;
@@ -130,6 +139,10 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, bool &isEmpty)
     // shallow ones past the cap and reopen them when they are needed again.
     std::size_t openFolders = 0;
     std::size_t cap = descriptorCap();
+    // Reads ahead with descriptors of its own, as many as the walk's cap.
+    std::unique_ptr<ListingPrefetcher> prefetcher;
+    if (mListingThreads > 1)
+        prefetcher = std::make_unique<ListingPrefetcher>(mListingThreads, cap, kMaxPrefetchBytes);
 
     const auto folderAt = [&](std::size_t level) {
         return FolderItem::fromPath(path.left(static_cast<qsizetype>(frames[level].pathLength)));
@@ -183,10 +196,16 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, bool &isEmpty)
 
     // The listing pass over frames[depth]: classify every entry, collect the
     // invisible names and the subfolders to descend into. False on a stop.
-    const auto listFolder = [&]() -> bool {
+    const auto listFolder = [&](ListingPrefetcher::Listing *ahead) -> bool {
         Frame &frame = frames[depth];
         int typeError = 0;
-        const int error = posixfs::readDirectory(frame.fd.get(), frame.listing, &typeError);
+        int error = 0;
+        if (ahead) {
+            frame.listing = std::move(ahead->listing);
+            typeError = ahead->typeError;
+        } else {
+            error = posixfs::readDirectory(frame.fd.get(), frame.listing, &typeError);
+        }
         if (error != 0) {
             frame.listing.clear();
             frame.markContent();
@@ -199,7 +218,12 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, bool &isEmpty)
         }
         mFoldersSearched.fetch_add(1, std::memory_order_relaxed);
         Invisibility invisibility;
-        for (std::size_t i = 0; i < frame.listing.size(); ++i) {
+        if (ahead) {
+            invisibility = std::move(ahead->invisibility);
+            if (ahead->hiddenError != 0)
+                folderNotListed(folderAt(depth), ahead->hiddenError);
+        }
+        for (std::size_t i = 0; i < frame.listing.size() && !ahead; ++i) {
             if (frame.listing.name(i) == Invisibility::kHiddenListName) {
                 if (frame.listing.entry(i).type == DT_REG) {
                     int hiddenError = 0;
@@ -233,6 +257,13 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, bool &isEmpty)
                 break;
             }
             yieldPoint();
+        }
+        if (prefetcher && frame.subfolders.size() > 0 && frame.fd) {
+            std::vector<std::string> names;
+            names.reserve(frame.subfolders.size());
+            for (std::uint32_t i : frame.subfolders)
+                names.emplace_back(frame.listing.name(i));
+            prefetcher->queue(frame.fd.get(), std::move(names), frame.subfoldersAhead);
         }
         return true;
     };
@@ -284,7 +315,7 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, bool &isEmpty)
         }
         ++openFolders;
         frames[0].reset(std::move(fd), static_cast<std::size_t>(path.size()));
-        if (!listFolder())
+        if (!listFolder(nullptr))
             return false;
     }
 
@@ -294,15 +325,35 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, bool &isEmpty)
         if (frame.hasSubfoldersLeft()) {
             if (mStop)
                 return false;
-            const std::uint32_t index = frame.subfolders[frame.nextSubfolder++];
+            const std::size_t k = frame.nextSubfolder++;
+            const std::uint32_t index = frame.subfolders[k];
+            ListingPrefetcher::Slot ahead;
+            if (k < frame.subfoldersAhead.size()) {
+                ahead = prefetcher->take(frame.subfoldersAhead[k]);
+                frame.subfoldersAhead[k].reset();
+            }
             if (!frame.fd && !reopen(depth)) {
                 yieldPoint();
                 continue;
             }
+            if (ahead) {
+                // Read ahead: used only while that name still leads to that
+                // very folder; else the walk opens what is there now.
+                struct stat st;
+                if (::fstatat(frame.fd.get(), frame.listing.cName(index), &st, AT_SYMLINK_NOFOLLOW) != 0
+                    || !S_ISDIR(st.st_mode) || st.st_dev != ahead->dev || st.st_ino != ahead->ino)
+                    ahead.reset();
+            }
             int error = 0;
-            UniqueFd childFd = openWithRoom(depth, error, [&](int &e) {
-                return posixfs::openDirectoryAt(frame.fd.get(), frame.listing.cName(index), e);
-            });
+            UniqueFd childFd;
+            if (ahead) {
+                makeRoom(depth);
+                childFd = std::move(ahead->fd);
+            } else {
+                childFd = openWithRoom(depth, error, [&](int &e) {
+                    return posixfs::openDirectoryAt(frame.fd.get(), frame.listing.cName(index), e);
+                });
+            }
             if (!childFd) {
                 // Gone since the listing, or replaced by a file or a link:
                 // either way it counts as content. Anything else is a folder
@@ -319,7 +370,7 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, bool &isEmpty)
             if (frames.size() <= depth)
                 frames.emplace_back();
             frames[depth].reset(std::move(childFd), static_cast<std::size_t>(path.size()));
-            if (!listFolder())
+            if (!listFolder(ahead.get()))
                 return false;
             continue;
         }

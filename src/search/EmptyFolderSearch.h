@@ -60,6 +60,11 @@ public:
     std::atomic<bool> mStop{false};
     // Invisible folders are not looked into and count as content.
     bool mIgnoreHidden = false;
+    // Threads that open and list folders ahead of the walk; 1 walks on the
+    // calling thread alone (for slow network file systems, and to compare).
+    // The reports, their order, the stops and the yield points are the same
+    // either way.
+    unsigned mListingThreads = 1;
 
 protected:
     // Reports one empty folder. By default it appends a FoundItem to

@@ -9,6 +9,7 @@
 #include "Tr.h"
 #include "UnlistedFoldersNotice.h"
 
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
 
@@ -114,7 +115,10 @@ void MainWindow::_CreateControls0()
     const auto noText = [](auto *) {};
 
     make("resultsList", mResultsList, [](HierarchicalListBox *c) { c->setHeading(Tr::Name_Path); });
+    mResultsList->DoubleClick = [this] { resultsList_DoubleClick(); };
+    mResultsList->Change = [this] { resultsList_Change(); };
     mResultsList->ExpandRow = [this](int row) { resultsList_ExpandRow(row); };
+    mResultsList->KeyDown = [this](QKeyEvent *event) { return resultsList_KeyDown(event->key()); };
     make("searchThread", mSearchThread, noText);
     mSearchThread->Run = [this] { searchThread_Run(); };
     make("foundTimer", mFoundTimer, noText);
@@ -123,7 +127,9 @@ void MainWindow::_CreateControls0()
     mUnlistedNotice = new UnlistedFoldersNotice(mStatusLbl);
     make("busyWheel", mBusyWheel, noText);
     make("revealBut", mRevealBut, [](PushButton *c) { c->setText(Tr::Reveal); });
+    mRevealBut->Action = [this] { revealBut_Action(); };
     make("deleteBut", mDeleteBut, [](PushButton *c) { c->setText(Tr::To_Trash); });
+    mDeleteBut->Action = [this] { deleteBut_Action(); };
     make("againOrStopBut", mAgainOrStopBut, [](PushButton *c) { c->setText(Tr::Search_Again); });
     mAgainOrStopBut->Action = [this] { againOrStopBut_Action(); };
     make("startTimer", mStartTimer, noText);

@@ -82,8 +82,29 @@ public:
     // A refresh runs or is waiting to.
     [[nodiscard]] bool isRefreshing() const;
 
+    // The commands on the selected rows.
+    enum class Action : qint64 { Reveal = 0, Trash = 1 };
+
+    // A standard alert with an icon ("ask", "note", "stop", else the
+    // default), a message, an explanation and up to three buttons: the
+    // action button always, the cancel and alternate buttons only with a
+    // caption. A one-character cancel caption means "Cancel"; a
+    // one-character action caption keeps the standard one. Modal to the
+    // owner when there is one, else to the application. Returns 1, 2 or 3
+    // for the action, cancel or alternate button, 0 for anything else.
+    static qint64 ShowMessageDialog(QWidget *owner, const QString &icon, const QString &actionCaption,
+                                    const QString &cancelCaption, const QString &altCaption,
+                                    const QString &message, const QString &explanation);
+
     // The handlers of the controls.
+    void resultsList_DoubleClick();
+    void resultsList_Change();
     void resultsList_ExpandRow(int row);
+    // Left and right arrows collapse and expand the selected rows; true
+    // when the key was handled here.
+    bool resultsList_KeyDown(int key);
+    void revealBut_Action();
+    void deleteBut_Action();
     void searchThread_Run();
     void foundTimer_Action();
     void againOrStopBut_Action();
@@ -98,6 +119,12 @@ public:
     // Runs on the search thread at every yield point of a run, after the
     // thread's own checks; lets tests make a run fail. Empty: nothing.
     static void setSearchHookForTesting(std::function<void()> hook);
+
+    // Stands in for Files::MoveItemsToTrashViaFinder in the Trash command,
+    // so that tests can make the move fail. Empty: the real one.
+    using TrashMover = std::function<void(const QList<FolderItem> &items, bool separateNoTrash, bool &failed,
+                                          bool &done, QString &errMsg, QList<FolderItem> &noTrashItems)>;
+    static void setTrashMoverForTesting(TrashMover mover);
 
     // The full path of an item as the window shows it.
     [[nodiscard]] static QString path(const FolderItem &item);
@@ -124,6 +151,12 @@ private:
     MainWindow();
     void _CreateControls0();
     void updateList();
+    void processSelected(Action action);
+    void updateButtons(bool enable);
+
+    // A command on the selected rows is under way: the buttons stay off
+    // whatever the selection does meanwhile.
+    bool mCommandRunning = false;
 
     // Shows the end of the run that ended last, once.
     void showRunEnded();

@@ -181,6 +181,9 @@ void TestCli::usageErrors_data()
     QTest::newRow("no folder") << QStringList{} << QByteArray("no FOLDER given");
     QTest::newRow("unknown option") << QStringList{"--bogus", "/"} << QByteArray("unknown option '--bogus'");
     QTest::newRow("json with null") << QStringList{"--json", "-0", "/"} << QByteArray("cannot be combined");
+    QTest::newRow("no thread count") << QStringList{"/", "-j"} << QByteArray("-j wants a number from 1 to 64");
+    QTest::newRow("zero threads") << QStringList{"-j0", "/"} << QByteArray("-j wants a number from 1 to 64");
+    QTest::newRow("threads not a number") << QStringList{"--jobs=x", "/"} << QByteArray("--jobs wants a number");
 }
 
 void TestCli::usageErrors()

@@ -6,7 +6,7 @@
 #include "FolderItem.h"
 #include "FrameworkErrors.h"
 #include "LiveObjects.h"
-#include "SystemSymbols.h"
+#include "Carbon.h"
 #include "TreeFixture.h"
 
 #include <QDir>
@@ -424,9 +424,9 @@ void TestCFURL::factoryAndIdentity()
 
 void TestCFURL::missingPathFunctionIsNamed()
 {
-    QVERIFY(SystemSymbols::RequireFunction(QStringLiteral("Carbon.framework"), "CFURLCreateWithFileSystemPath"));
+    QVERIFY(Carbon::RequireFunction("CFURLCreateWithFileSystemPath"));
     try {
-        (void)SystemSymbols::RequireFunction(QStringLiteral("Carbon.framework"), "CFURLCreateWithNothing");
+        (void)Carbon::RequireFunction("CFURLCreateWithNothing");
         QFAIL("no error");
     } catch (const FunctionNotFoundException &error) {
         QVERIFY(error.message().contains(QStringLiteral("CFURLCreateWithNothing")));

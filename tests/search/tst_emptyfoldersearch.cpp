@@ -5,6 +5,8 @@
 #include <QTest>
 
 #include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -88,6 +90,72 @@ void makeChain(const QByteArray &root, int levels, const char *name, const char 
     ::close(fd);
 }
 
+// Makes a random tree below root from seed: folders with visible files,
+// invisible files, ".hidden" lists, links, invisible folders, some wide.
+// The same seed makes the same tree, created in the same order.
+void makeRandomTree(const QByteArray &root, quint32 seed, bool deep)
+{
+    QRandomGenerator random(seed);
+    int made = 0;
+    std::function<void(const QByteArray &, int)> fill = [&](const QByteArray &folder, int depth) {
+        const int maxDepth = deep ? 60 : 5;
+        int subfolders = 0;
+        if (depth < maxDepth && made < 400) {
+            subfolders = deep ? 1 + random.bounded(2) : random.bounded(6);
+            if (!deep && random.bounded(12) == 0)
+                subfolders = 30;
+        }
+        QByteArrayList names;
+        for (int i = 0; i < subfolders; ++i) {
+            const QByteArray name = (random.bounded(8) == 0 ? "." : "") + QByteArray("d") + QByteArray::number(i);
+            QVERIFY(::mkdir((folder + '/' + name).constData(), 0755) == 0);
+            ++made;
+            names << name;
+        }
+        const auto file = [&](const QByteArray &name) {
+            QVERIFY(::close(::open((folder + '/' + name).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644)) == 0);
+        };
+        if (random.bounded(5) == 0)
+            file("visible");
+        if (random.bounded(3) == 0)
+            file(".DS_Store");
+        if (random.bounded(6) == 0)
+            file("Icon\r");
+        if (random.bounded(6) == 0) {
+            file("listed");
+            QFile list(QFile::decodeName(folder + "/.hidden"));
+            QVERIFY(list.open(QIODevice::WriteOnly));
+            list.write(random.bounded(2) ? "listed\nd0\n" : "other\n");
+        }
+        if (random.bounded(8) == 0)
+            QVERIFY(::symlink("..", (folder + "/.up").constData()) == 0);
+        if (random.bounded(10) == 0)
+            QVERIFY(::symlink("nowhere", (folder + "/link").constData()) == 0);
+        for (const QByteArray &name : std::as_const(names))
+            fill(folder + '/' + name, depth + 1);
+    };
+    fill(root, 0);
+}
+
+// The folders a walk lists, in the order it lists them (every folder entered).
+QByteArrayList listingOrder(const QByteArray &root)
+{
+    QByteArrayList result;
+    std::function<void(const QByteArray &)> visit = [&](const QByteArray &folder) {
+        result << folder;
+        UniqueFd fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        posixfs::DirectoryListing listing;
+        if (!fd || posixfs::readDirectory(fd.get(), listing) != 0)
+            return;
+        for (std::size_t i = 0; i < listing.size(); ++i) {
+            if (listing.isDirectory(i))
+                visit(folder + '/' + QByteArray(listing.cName(i)));
+        }
+    };
+    visit(root);
+    return result;
+}
+
 int openDescriptors()
 {
     return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
@@ -135,6 +203,8 @@ private Q_SLOTS:
     void descriptorCapIsKept();
     void walkStaysInsideItsFolders_data();
     void walkStaysInsideItsFolders();
+    void parallelWalkMatchesSingleThreadWalk_data();
+    void parallelWalkMatchesSingleThreadWalk();
 
 private:
     // Made once, in memory where there is a tmpfs: slow to make and to remove.
@@ -588,6 +658,105 @@ void TestEmptyFolderSearch::walkStaysInsideItsFolders()
             QVERIFY(item.folder.nativePath() != fixture.path("start/n"));
     }
     QVERIFY(search.takeUnlistedFolders().isEmpty());
+}
+
+void TestEmptyFolderSearch::parallelWalkMatchesSingleThreadWalk_data()
+{
+    QTest::addColumn<bool>("deep");
+    QTest::addColumn<bool>("ignoreHidden");
+    QTest::addColumn<int>("mode"); // 0: whole walk, 1: a stop at a random point, 2: folders vanish
+
+    const char *modes[] = {"whole", "stop", "vanish"};
+    for (int mode = 0; mode < 3; ++mode) {
+        for (const bool deep : {false, true}) {
+            for (const bool ignoreHidden : {false, true}) {
+                if (mode == 2 && ignoreHidden)
+                    continue; // the vanishing folders are picked from every folder listed
+                QTest::addRow("%s, %s%s", modes[mode], deep ? "deep" : "bushy", ignoreHidden ? ", -H" : "")
+                    << deep << ignoreHidden << mode;
+            }
+        }
+    }
+}
+
+void TestEmptyFolderSearch::parallelWalkMatchesSingleThreadWalk()
+{
+    // The walk with folders listed ahead on three threads against the walk
+    // on one thread, on random trees: the same reports and folders not
+    // listed, in the same order, the same yields, the same end. Deep trees
+    // run under a limit of 64 open files, so that the descriptor cap is
+    // reached. Folders vanish at random yields, picked among the subfolders
+    // of folders the walk has listed (a folder listed later would be listed
+    // without them by either walk).
+    QFETCH(bool, deep);
+    QFETCH(bool, ignoreHidden);
+    QFETCH(int, mode);
+    std::unique_ptr<FileLimit> lowered;
+    if (deep)
+        lowered = std::make_unique<FileLimit>(64);
+
+    for (quint32 seed = 1; seed <= 12; ++seed) {
+        const auto run = [&](unsigned threads, int fullYields) {
+            QTemporaryDir dir(QStringLiteral("/dev/shm/tst_emptyfoldersearch-XXXXXX"));
+            QTemporaryDir fallback;
+            const QByteArray root = QFile::encodeName(dir.isValid() ? dir.path() : fallback.path());
+            makeRandomTree(root, seed, deep);
+            const QByteArrayList order = mode == 2 ? listingOrder(root) : QByteArrayList{};
+            QRandomGenerator random(seed * 7919);
+            const int stopAt = mode == 1 && fullYields > 0 ? 1 + random.bounded(fullYields) : -1;
+            QList<int> vanishAt;
+            for (int i = 0; mode == 2 && fullYields > 0 && i < 4; ++i)
+                vanishAt << 1 + random.bounded(fullYields);
+
+            QStringList events;
+            struct LoggingSearch : RecordingSearch
+            {
+                QStringList *events = nullptr;
+                QByteArray root;
+                QString relative(const FolderItem &folder) const
+                {
+                    return QString::fromUtf8(folder.nativePath().mid(root.size()));
+                }
+                void found(const FolderItem &folder, QByteArrayList names) override
+                {
+                    *events << QStringLiteral("found %1 | %2").arg(relative(folder), QString::fromUtf8(names.join('/')));
+                }
+                void folderNotListed(const FolderItem &folder, int error) override
+                {
+                    *events << QStringLiteral("not listed %1 %2").arg(relative(folder)).arg(error);
+                }
+            } search;
+            search.events = &events;
+            search.root = root;
+            search.mIgnoreHidden = ignoreHidden;
+            search.mListingThreads = threads;
+            search.onYield = [&](RecordingSearch &s) {
+                if (s.yields == stopAt)
+                    s.mStop = true;
+                if (!vanishAt.contains(s.yields))
+                    return;
+                // A subfolder of a folder listed so far.
+                QByteArrayList candidates;
+                for (qsizetype i = 0; i < static_cast<qsizetype>(s.foldersSearched()) && i < order.size(); ++i) {
+                    for (const QByteArray &folder : order) {
+                        if (folder.startsWith(order[i] + '/') && !folder.mid(order[i].size() + 1).contains('/')
+                            && QFileInfo::exists(QFile::decodeName(folder)))
+                            candidates << folder;
+                    }
+                }
+                if (!candidates.isEmpty())
+                    QDir(QFile::decodeName(candidates[random.bounded(static_cast<int>(candidates.size()))])).removeRecursively();
+            };
+            bool isEmpty = false;
+            const bool completed = search.traverse(FolderItem::fromPath(root), isEmpty);
+            events << QStringLiteral("completed %1 empty %2 yields %3").arg(completed).arg(isEmpty).arg(search.yields);
+            return std::make_pair(events, search.yields);
+        };
+        const auto whole = run(1, 0);
+        const auto single = mode == 0 ? whole : run(1, whole.second);
+        const auto parallel = run(3, whole.second);
+        QCOMPARE(parallel.first, single.first);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestEmptyFolderSearch)

@@ -6,10 +6,16 @@
 #include "MessageBox.h"
 #include "Thread.h"
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
 #include <QStringList>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
+#include <functional>
+#include <utility>
 #include <stdexcept>
 
 // Seams of the main window for its tests: the beep and the message box are
@@ -20,6 +26,9 @@ struct WindowTestSupport
 {
     static inline std::atomic<bool> gateOpen{true};
     static inline std::atomic<bool> failOnce{false};
+    // Turns the held run has taken at the gate: grows while it is held and
+    // not suspended.
+    static inline std::atomic<int> heldTurns{0};
     static inline QStringList messages;
     static inline int beeps = 0;
 
@@ -36,6 +45,7 @@ struct WindowTestSupport
                     throw std::runtime_error("the disk went away");
                 while (!gateOpen) {
                     MainWindow::instance().searchThread()->yield();
+                    ++heldTurns;
                     QThread::msleep(1);
                 }
             });
@@ -52,6 +62,34 @@ struct WindowTestSupport
             result << (list->rows()->rowDepth(row) ? QStringLiteral("  ") : QString()) + list->cell(row, 0);
         return result;
     }
+
+    // Runs inspect on the next alert (a QMessageBox) once it is up, from the
+    // alert's own event loop. An alert that inspect leaves open is closed,
+    // so that a failed check never leaves the test waiting.
+    static void whenAlertShows(const std::function<void(QMessageBox *)> &inspect)
+    {
+        auto *poll = new QTimer;
+        pollers << poll;
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, inspect] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            poll->stop();
+            poll->deleteLater();
+            inspect(box);
+            if (box->isVisible())
+                box->done(-1);
+        });
+        poll->start(5);
+    }
+
+    // Forgets the alerts waited for that never came.
+    static void stopWaitingForAlerts()
+    {
+        for (const QPointer<QTimer> &poll : std::exchange(pollers, {}))
+            delete poll.data();
+    }
+    static inline QList<QPointer<QTimer>> pollers;
 
     static bool finished()
     {

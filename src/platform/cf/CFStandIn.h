@@ -52,6 +52,7 @@ typedef const struct CFOpaqueDictionary *CFDictionaryRef;
 typedef struct CFOpaqueDictionary *CFMutableDictionaryRef;
 typedef struct CFOpaqueError *CFErrorRef;
 typedef const struct CFOpaqueURL *CFURLRef;
+typedef struct CFOpaqueBundle *CFBundleRef;
 
 typedef struct {
     CFIndex location;
@@ -282,6 +283,7 @@ CF_EXPORT void CFDictionaryRemoveAllValues(CFMutableDictionaryRef theDict);
 // --- Errors ---------------------------------------------------------------
 CF_EXPORT extern const CFStringRef kCFErrorDomainPOSIX;
 CF_EXPORT extern const CFStringRef kCFErrorDomainOSStatus;
+CF_EXPORT extern const CFStringRef kCFErrorDomainCocoa;
 CF_EXPORT extern const CFStringRef kCFErrorLocalizedDescriptionKey;
 CF_EXPORT CFTypeID CFErrorGetTypeID(void);
 CF_EXPORT CFErrorRef CFErrorCreate(CFAllocatorRef allocator, CFStringRef domain, CFIndex code, CFDictionaryRef userInfo);
@@ -355,6 +357,66 @@ CF_EXPORT CFURLRef CFURLCreateCopyAppendingPathComponent(CFAllocatorRef allocato
 // holding NUL, and when it doesn't fit in maxBufLen bytes.
 CF_EXPORT Boolean CFURLGetFileSystemRepresentation(CFURLRef url, Boolean resolveAgainstBase, UInt8 *buffer,
                                                    CFIndex maxBufLen);
+
+// --- Property lists -------------------------------------------------------
+typedef CFIndex CFPropertyListFormat;
+enum {
+    kCFPropertyListOpenStepFormat = 1,
+    kCFPropertyListXMLFormat_v1_0 = 100,
+    kCFPropertyListBinaryFormat_v1_0 = 200
+};
+enum { kCFPropertyListImmutable = 0 };
+
+// Reads an XML property list (dict, array, string, integer, real, true,
+// false, date, data) into immutable objects. Options must be
+// kCFPropertyListImmutable. On failure NULL, and *error (when error is not
+// NULL) an owned error of kCFErrorDomainCocoa, code 3840, whose description
+// gives the line and the problem.
+CF_EXPORT CFPropertyListRef CFPropertyListCreateWithData(CFAllocatorRef allocator, CFDataRef data,
+                                                         CFOptionFlags options, CFPropertyListFormat *format,
+                                                         CFErrorRef *error);
+
+// --- Bundles --------------------------------------------------------------
+// A bundle is a folder holding Contents/Info.plist (an XML property list
+// whose root is a dictionary) and, when the list names one with
+// CFBundleExecutable (a plain file name), the shared library
+// Contents/Linux/<name>. Bundles are unique per folder while they live.
+//
+// "com.apple.CoreFoundation" and "com.apple.Carbon" are this library. The
+// main bundle is the application's: its program lies in <bundle>/Contents/<folder>/;
+// there is none when the program is not inside such a folder.
+CF_EXPORT CFTypeID CFBundleGetTypeID(void);
+CF_EXPORT CFBundleRef CFBundleGetMainBundle(void);
+// Among the bundles alive in the process (the main one, the two above and
+// those created and not yet released); NULL when none has that identifier.
+CF_EXPORT CFBundleRef CFBundleGetBundleWithIdentifier(CFStringRef bundleID);
+// NULL when the URL is not a file URL of a bundle folder (a malformed
+// Info.plist is also reported on standard error).
+CF_EXPORT CFBundleRef CFBundleCreate(CFAllocatorRef allocator, CFURLRef bundleURL);
+// The bundles among the folders directly inside directoryURL, by name; only
+// names ending in "." + bundleType unless that is NULL. NULL when the folder
+// can't be listed.
+CF_EXPORT CFArrayRef CFBundleCreateBundlesFromDirectory(CFAllocatorRef allocator, CFURLRef directoryURL,
+                                                        CFStringRef bundleType);
+CF_EXPORT CFURLRef CFBundleCopyBundleURL(CFBundleRef bundle);
+CF_EXPORT CFURLRef CFBundleCopyExecutableURL(CFBundleRef bundle);
+CF_EXPORT CFURLRef CFBundleCopyPrivateFrameworksURL(CFBundleRef bundle);
+CF_EXPORT CFURLRef CFBundleCopyResourcesDirectoryURL(CFBundleRef bundle);
+CF_EXPORT CFURLRef CFBundleCopySupportFilesDirectoryURL(CFBundleRef bundle);
+CF_EXPORT CFStringRef CFBundleGetIdentifier(CFBundleRef bundle);
+CF_EXPORT CFDictionaryRef CFBundleGetInfoDictionary(CFBundleRef bundle);
+CF_EXPORT CFTypeRef CFBundleGetValueForInfoDictionaryKey(CFBundleRef bundle, CFStringRef key);
+CF_EXPORT Boolean CFBundleIsExecutableLoaded(CFBundleRef bundle);
+// Loads the executable (dlopen); true when it is loaded. A loaded executable
+// stays loaded for the life of the process.
+CF_EXPORT Boolean CFBundleLoadExecutable(CFBundleRef bundle);
+// The same; on failure *error (when error is not NULL) is an owned error of
+// kCFErrorDomainCocoa: code 4 when the bundle has no executable file, 3587
+// when it can't be loaded, with the loader's message in the description.
+CF_EXPORT Boolean CFBundleLoadExecutableAndReturnError(CFBundleRef bundle, CFErrorRef *error);
+// Symbols of the executable (loaded first when it isn't); NULL when absent.
+CF_EXPORT void *CFBundleGetFunctionPointerForName(CFBundleRef bundle, CFStringRef functionName);
+CF_EXPORT void *CFBundleGetDataPointerForName(CFBundleRef bundle, CFStringRef symbolName);
 
 #ifdef __cplusplus
 }

@@ -19,13 +19,14 @@ extern const RuntimeClass kArrayClass;
 extern const RuntimeClass kDictionaryClass;
 extern const RuntimeClass kErrorClass;
 extern const RuntimeClass kURLClass;
+extern const RuntimeClass kBundleClass;
 
 namespace {
 
 // Indexed by type ID.
 const RuntimeClass *const kRegistry[kTypeIDCount] = {
     nullptr,      &kNullClass,   &kBooleanClass, &kNumberClass,     &kDateClass, &kDataClass,
-    &kStringClass, &kLocaleClass, &kArrayClass,   &kDictionaryClass, &kErrorClass, &kURLClass,
+    &kStringClass, &kLocaleClass, &kArrayClass,   &kDictionaryClass, &kErrorClass, &kURLClass, &kBundleClass,
 };
 
 std::atomic<CFIndex> gLiveObjects{0};
@@ -109,6 +110,14 @@ CycleGuard::~CycleGuard()
 {
     if (!mEntered)
         tWalking.pop_back();
+}
+
+void makePermanent(Object *object)
+{
+    if (!object->constant) {
+        object->constant = true;
+        gLiveObjects.fetch_sub(1, std::memory_order_relaxed);
+    }
 }
 
 bool checkAllocator(CFAllocatorRef allocator, const char *function)

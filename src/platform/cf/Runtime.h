@@ -5,6 +5,7 @@
 
 #include "CFStandIn.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <atomic>
@@ -104,6 +105,16 @@ template <class T>
 // The description of any value held in a collection: through the collection's
 // copyDescription callback when it has one, else its address.
 [[nodiscard]] QString describeValue(CFStringRef (*copyDescription)(const void *), const void *value);
+
+// A file URL for an absolute path (bytes); NULL for an empty path.
+[[nodiscard]] CFURLRef createFileURL(QByteArray path, bool isDirectory);
+// The path of a file URL resolved against its base, as bytes; empty when it
+// has none.
+[[nodiscard]] QByteArray fileSystemPath(CFURLRef url);
+
+// Marks an object as part of the library for the rest of the process: never
+// freed, and no longer counted among the live objects.
+void makePermanent(Object *object);
 
 [[nodiscard]] CFHashCode hashBytes(const void *data, std::size_t size);
 

@@ -478,7 +478,7 @@ QByteArray posixFromHfs(const QByteArray &hfs)
     return path;
 }
 
-CFURLRef createFileURL(QByteArray path, bool isDirectory)
+CFURLRef makeFileURL(QByteArray path, bool isDirectory)
 {
     if (path.isEmpty() || path.contains('\0'))
         return nullptr;
@@ -494,7 +494,7 @@ CFURLRef createFileURL(QByteArray path, bool isDirectory)
     CFURLRef base = nullptr;
     const QByteArray folder = currentFolder();
     if (!folder.isEmpty())
-        base = createFileURL(folder, true);
+        base = makeFileURL(folder, true);
     CFURLRef url = createURL(escapePath(path, true), base);
     if (base)
         CFRelease(base);
@@ -509,6 +509,22 @@ bool isFileScheme(const Parts &parts)
         return false;
     const QByteArray host = parts.hasAuthority ? parts.authority.toLower() : QByteArray();
     return host.isEmpty() || host == "localhost";
+}
+
+// The decoded path of a file URL (or of one without scheme), without
+// trailing "/" but for the root; nothing for other URLs and for a path that
+// holds NUL.
+std::optional<QByteArray> filePathOf(const CFOpaqueURL *url, bool resolveAgainstBase)
+{
+    const Parts parts = resolveAgainstBase ? absoluteParts(url) : partsOf(url);
+    if (!isFileScheme(parts) || parts.path.isEmpty())
+        return std::nullopt;
+    QByteArray path = unescape(parts.path);
+    if (path.contains('\0'))
+        return std::nullopt;
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    return path;
 }
 
 bool equalURLs(const Object *a, const Object *b)
@@ -546,6 +562,17 @@ constinit const RuntimeClass kURLClass{
     describeURL,
 };
 
+CFURLRef createFileURL(QByteArray path, bool isDirectory)
+{
+    return makeFileURL(std::move(path), isDirectory);
+}
+
+QByteArray fileSystemPath(CFURLRef url)
+{
+    const CFOpaqueURL *object = checkedURL(url, "fileSystemPath");
+    return object ? filePathOf(object, true).value_or(QByteArray()) : QByteArray();
+}
+
 } // namespace cfstandin
 
 extern "C" {
@@ -582,9 +609,9 @@ CFURLRef CFURLCreateWithFileSystemPath(CFAllocatorRef allocator, CFStringRef fil
     const QByteArray path = stringText(filePath).toUtf8();
     switch (pathStyle) {
     case kCFURLPOSIXPathStyle:
-        return createFileURL(path, isDirectory);
+        return makeFileURL(path, isDirectory);
     case kCFURLHFSPathStyle:
-        return path.isEmpty() ? nullptr : createFileURL(posixFromHfs(path), isDirectory);
+        return path.isEmpty() ? nullptr : makeFileURL(posixFromHfs(path), isDirectory);
     default:
         reportMisuse("CFURLCreateWithFileSystemPath", "unknown path style");
         return nullptr;
@@ -600,7 +627,7 @@ CFURLRef CFURLCreateFromFileSystemRepresentation(CFAllocatorRef allocator, const
         reportMisuse("CFURLCreateFromFileSystemRepresentation", bufLen < 0 ? "negative length" : "NULL buffer");
         return nullptr;
     }
-    return createFileURL(QByteArray(reinterpret_cast<const char *>(buffer), bufLen), isDirectory);
+    return makeFileURL(QByteArray(reinterpret_cast<const char *>(buffer), bufLen), isDirectory);
 }
 
 CFURLRef CFURLCopyAbsoluteURL(CFURLRef relativeURL)
@@ -752,14 +779,10 @@ Boolean CFURLGetFileSystemRepresentation(CFURLRef url, Boolean resolveAgainstBas
         reportMisuse("CFURLGetFileSystemRepresentation", !buffer ? "NULL buffer" : "negative length");
         return false;
     }
-    const Parts parts = resolveAgainstBase ? absoluteParts(object) : partsOf(object);
-    if (!isFileScheme(parts) || parts.path.isEmpty())
+    const std::optional<QByteArray> found = filePathOf(object, resolveAgainstBase);
+    if (!found)
         return false;
-    QByteArray path = unescape(parts.path);
-    if (path.contains('\0'))
-        return false;
-    while (path.size() > 1 && path.endsWith('/'))
-        path.chop(1);
+    const QByteArray &path = *found;
     if (path.size() + 1 > maxBufLen)
         return false;
     std::memcpy(buffer, path.constData(), path.size() + 1);

@@ -1,0 +1,601 @@
+#include "App.h"
+#include "FileManager1StandIn.h"
+#include "FinderRecorder.h"
+#include "FinderStandIn.h"
+#include "MainWindow.h"
+#include "TreeFixture.h"
+#include "WindowTestSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QProcess>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTest>
+#include <QUrl>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using S = WindowTestSupport;
+
+std::optional<FinderStandIn> gFinder;
+
+void searchAndWait(const QByteArray &folder)
+{
+    MainWindow &w = S::window();
+    QTRY_VERIFY(S::finished());
+    QVERIFY(w.Search(FolderItem::fromPath(folder)));
+    QTRY_VERIFY(w.statusLbl()->text().startsWith(QLatin1String("Searched ")) && S::finished());
+}
+
+HierarchicalListBox *list()
+{
+    return S::window().resultsList();
+}
+
+int rowNamed(const QString &name)
+{
+    for (int row = 0; row < list()->listCount(); ++row)
+        if (list()->cell(row, 0) == name)
+            return row;
+    return -1;
+}
+
+// Selects exactly the rows of these names (found-folder rows first in the
+// list win over content rows of the same name).
+void selectNamed(const QStringList &names)
+{
+    QItemSelectionModel *selection = list()->selectionModel();
+    selection->clearSelection();
+    for (const QString &name : names) {
+        const int row = rowNamed(name);
+        QVERIFY2(row >= 0, qPrintable(name));
+        selection->select(list()->rows()->indexOfRow(row),
+                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+}
+
+// Selects exactly these rows.
+void selectRows(const QList<int> &rows)
+{
+    QItemSelectionModel *selection = list()->selectionModel();
+    selection->clearSelection();
+    for (int row : rows)
+        selection->select(list()->rows()->indexOfRow(row), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+QStringList sortedRows()
+{
+    QStringList rows = S::rows();
+    rows.sort();
+    return rows;
+}
+
+QString urlOf(const QByteArray &path)
+{
+    return QUrl::fromLocalFile(QFile::decodeName(path)).toString(QUrl::FullyEncoded);
+}
+
+bool exists(const QByteArray &path)
+{
+    struct stat st;
+    return ::lstat(path.constData(), &st) == 0;
+}
+
+// Answers the Trash command's dialog with the button of that caption, and
+// counts the dialogs.
+int gDialogs = 0;
+void answerDialogWith(const QString &caption)
+{
+    S::whenAlertShows([caption](QMessageBox *box) {
+        ++gDialogs;
+        for (QAbstractButton *button : box->buttons())
+            if (button->text() == caption)
+                button->click();
+    });
+}
+
+bool buttonsEnabled()
+{
+    const bool reveal = S::window().revealBut()->isEnabled();
+    const bool trash = S::window().deleteBut()->isEnabled();
+    if (reveal != trash)
+        qFatal("Reveal and Trash disagree");
+    return reveal;
+}
+
+} // namespace
+
+class TestSelectionCommands : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        // The suite's own Trash (GIO reads its place once a process, so
+        // every test uses the same one, with names of its own).
+        qputenv("XDG_DATA_HOME", mDataHome.path().toUtf8());
+        S::messages.clear();
+        gDialogs = 0;
+    }
+    void cleanup()
+    {
+        // Nothing may wait for an answer that no test gives.
+        QVERIFY(!QApplication::activeModalWidget());
+        S::stopWaitingForAlerts();
+        S::gateOpen = true;
+    }
+    void buttonsFollowTheSelection();
+    void arrowsExpandAndCollapseSelectedRows_data();
+    void arrowsExpandAndCollapseSelectedRows();
+    void trashOnAVolumeWithATrash();
+    void trashOnAVolumeWithoutATrash_data();
+    void trashOnAVolumeWithoutATrash();
+    void mixedSelectionMovesTheTrashableFirst();
+    void itemSelectedTwiceRaisesNoError();
+    void failingMoveShowsTheAlert_data();
+    void failingMoveShowsTheAlert();
+    void revealShowsTheSelectedRows_data();
+    void revealShowsTheSelectedRows();
+    void doubleClickRevealsItsRow_data();
+    void doubleClickRevealsItsRow();
+    void commandHoldsTheWalkAndTheButtons();
+    void closeDuringTheDialogEndsTheProcess();
+
+private:
+    [[nodiscard]] QString trashHome() const { return mDataHome.path(); }
+    // The names in the Trash, sorted.
+    [[nodiscard]] QStringList trashed() const
+    {
+        QStringList names = QDir(trashHome() + QStringLiteral("/Trash/files"))
+                                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        names.sort();
+        return names;
+    }
+    QTemporaryDir mDataHome;
+};
+
+void TestSelectionCommands::buttonsFollowTheSelection()
+{
+    TreeFixture fixture({"A/", "B/", "C/", "D/", "keep"});
+    searchAndWait(fixture.root());
+    QCOMPARE(list()->listCount(), 4);
+    QVERIFY(!buttonsEnabled());
+
+    selectNamed({"B"});
+    QVERIFY(buttonsEnabled());
+    list()->selectionModel()->clearSelection();
+    QVERIFY(!buttonsEnabled());
+
+    // Rows that leave the list take their selection with them, whether the
+    // refresh removes them one by one or all at once.
+    selectNamed({"A", "C"});
+    QVERIFY(buttonsEnabled());
+    QVERIFY(::rmdir(fixture.path("A").constData()) == 0);
+    QVERIFY(::rmdir(fixture.path("C").constData()) == 0);
+    S::window().Reload();
+    QCOMPARE(list()->listCount(), 2);
+    QVERIFY(!buttonsEnabled());
+
+    // A new run empties the list, and the selection with it.
+    selectNamed({"B", "D"});
+    QVERIFY(buttonsEnabled());
+    searchAndWait(fixture.root());
+    QVERIFY(!buttonsEnabled());
+}
+
+void TestSelectionCommands::arrowsExpandAndCollapseSelectedRows_data()
+{
+    QTest::addColumn<QStringList>("selected");
+    QTest::addColumn<QStringList>("afterRight");
+    QTest::addColumn<QStringList>("afterLeft");
+
+    // F1 starts expanded; rows are listed by name with their child rows.
+    const QStringList start{"F1", "  .a", "  .b", "F2", "P"};
+    QTest::newRow("found-folder rows") << QStringList{"F1", "F2", "P"}
+                                       << QStringList{"F1", "  .a", "  .b", "F2", "  .c", "P"}
+                                       << QStringList{"F1", "F2", "P"};
+    QTest::newRow("content rows only") << QStringList{".a", ".b"} << start << start;
+    QTest::newRow("no selection") << QStringList{} << start << start;
+}
+
+void TestSelectionCommands::arrowsExpandAndCollapseSelectedRows()
+{
+    QFETCH(QStringList, selected);
+    QFETCH(QStringList, afterRight);
+    QFETCH(QStringList, afterLeft);
+
+    TreeFixture fixture({"F1/.a", "F1/.b", "F2/.c", "P/", "keep"});
+    searchAndWait(fixture.root());
+    const auto byName = [] {
+        // Top-level rows sorted by name, each followed by its child rows,
+        // also sorted.
+        QList<QStringList> groups;
+        for (const QString &row : S::rows()) {
+            if (row.startsWith(QLatin1Char(' ')))
+                groups.last() << row;
+            else
+                groups << QStringList{row};
+        }
+        for (QStringList &group : groups)
+            std::sort(group.begin() + 1, group.end());
+        std::sort(groups.begin(), groups.end());
+        QStringList flat;
+        for (const QStringList &group : groups)
+            flat << group;
+        return flat;
+    };
+    list()->setRowExpanded(rowNamed(QStringLiteral("F1")), true);
+    selectNamed(selected);
+    // The current row is an expandable one outside the selection: a key the
+    // list handled itself would expand or collapse it.
+    const int f2 = rowNamed(QStringLiteral("F2"));
+    if (!selected.contains(QLatin1String("F2")))
+        list()->selectionModel()->setCurrentIndex(list()->rows()->indexOfRow(f2), QItemSelectionModel::NoUpdate);
+
+    QTest::keyClick(list(), Qt::Key_Right);
+    QCOMPARE(byName(), afterRight);
+    QTest::keyClick(list(), Qt::Key_Left);
+    QCOMPARE(byName(), afterLeft);
+    QVERIFY(S::window().resultsList_KeyDown(Qt::Key_Left));
+    QVERIFY(!S::window().resultsList_KeyDown(Qt::Key_Down));
+    QVERIFY(!S::window().resultsList_KeyDown(Qt::Key_Return));
+}
+
+void TestSelectionCommands::trashOnAVolumeWithATrash()
+{
+    TreeFixture fixture({"A/.DS_Store", "B/", "C/", "keep", "D/visible"});
+    searchAndWait(fixture.root());
+    QCOMPARE(sortedRows(), (QStringList{"A", "B", "C"}));
+    selectNamed({"A", "B"});
+    answerDialogWith(QStringLiteral("Delete")); // there must be none
+    QVERIFY(trashed().isEmpty()); // the first test that trashes
+
+    S::window().deleteBut()->click();
+    const QByteArray trash = QFile::encodeName(trashHome()) + "/Trash";
+    QCOMPARE(trashed(), (QStringList{"A", "B"}));
+    for (const char *name : {"A", "B"}) {
+        QVERIFY(!exists(fixture.path(name)));
+        QVERIFY(exists(trash + "/info/" + name + ".trashinfo"));
+    }
+    QVERIFY(exists(trash + "/files/A/.DS_Store"));
+    QVERIFY(exists(fixture.path("C")));
+    QVERIFY(exists(fixture.path("keep")));
+    QVERIFY(exists(fixture.path("D/visible")));
+    QCOMPARE(S::messages, QStringList());
+    // The rows go with the refresh, not with the command.
+    QCOMPARE(S::window().refreshTimer()->mode(), Timer::Single);
+    QCOMPARE(sortedRows(), (QStringList{"A", "B", "C"}));
+    QTRY_COMPARE(sortedRows(), QStringList{"C"});
+    QCOMPARE(gDialogs, 0);
+}
+
+void TestSelectionCommands::trashOnAVolumeWithoutATrash_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("rowsAfter");
+    QTest::newRow("Cancel") << QStringLiteral("Cancel") << QStringList{"A", "B", "C", "Grew"};
+    QTest::newRow("Delete") << QStringLiteral("Delete") << QStringList{"C", "Grew"};
+}
+
+void TestSelectionCommands::trashOnAVolumeWithoutATrash()
+{
+    QFETCH(QString, answer);
+    QFETCH(QStringList, rowsAfter);
+
+    TreeFixture fixture("/dev/shm", {"A/.DS_Store", "B/", "C/", "Grew/", "keep"});
+    searchAndWait(fixture.root());
+    QCOMPARE(sortedRows(), (QStringList{"A", "B", "C", "Grew"}));
+    selectNamed({"A", "B", "Grew"});
+    // A folder that is no longer empty when the command acts is never
+    // deleted, whatever the search said.
+    fixture.write("Grew/new.txt", "made after the search");
+
+    const QStringList trashedBefore = trashed();
+    answerDialogWith(answer);
+    S::window().deleteBut()->click();
+    QCOMPARE(gDialogs, 1);
+    QCOMPARE(S::window().refreshTimer()->mode(), Timer::Single);
+    if (answer == QLatin1String("Delete")) {
+        QTRY_VERIFY(!exists(fixture.path("A")) && !exists(fixture.path("B")));
+    } else {
+        QTest::qWait(200);
+        QCOMPARE(S::messages, QStringList());
+        QVERIFY(exists(fixture.path("A/.DS_Store")) && exists(fixture.path("B")));
+    }
+    QVERIFY(exists(fixture.path("Grew/new.txt")));
+    QVERIFY(exists(fixture.path("C")));
+    QVERIFY(exists(fixture.path("keep")));
+    QTRY_COMPARE(sortedRows(), rowsAfter);
+    // Nothing went to the Trash.
+    QCOMPARE(trashed(), trashedBefore);
+}
+
+void TestSelectionCommands::mixedSelectionMovesTheTrashableFirst()
+{
+    TreeFixture here({"Here/", "keep"});
+    QVERIFY(!trashed().contains(QLatin1String("Here")));
+    TreeFixture shm("/dev/shm", {"There/", "keep"});
+    searchAndWait(here.root());
+    // A row of another volume, as a search there would have added it.
+    S::window().addToList(FolderItem::fromPath(shm.path("There")), {});
+    selectNamed({"Here", "There"});
+
+    bool movedBeforeTheDialog = false;
+    S::whenAlertShows([&](QMessageBox *box) {
+        ++gDialogs;
+        movedBeforeTheDialog = !exists(here.path("Here")) && exists(shm.path("There"));
+        box->button(QMessageBox::Cancel)->click();
+    });
+    S::window().deleteBut()->click();
+    QCOMPARE(gDialogs, 1);
+    QVERIFY(movedBeforeTheDialog);
+    QVERIFY(exists(QFile::encodeName(trashHome()) + "/Trash/files/Here"));
+    QVERIFY(exists(shm.path("There")));
+    QTRY_COMPARE(sortedRows(), QStringList{"There"});
+}
+
+void TestSelectionCommands::itemSelectedTwiceRaisesNoError()
+{
+    TreeFixture fixture({"Parent/.DS_Store", "Parent/Child/", "keep"});
+    const QStringList trashedBefore = trashed();
+    searchAndWait(fixture.root());
+    list()->setRowExpanded(rowNamed(QStringLiteral("Parent")), true);
+    QCOMPARE(sortedRows(), (QStringList{"  .DS_Store", "  Child", "Child", "Parent"}));
+    // Every row: Child as its own row and under Parent, Parent and the
+    // file inside it.
+    selectRows({0, 1, 2, 3});
+    const int beeps = S::beeps;
+    S::window().deleteBut()->click();
+    QCOMPARE(S::beeps, beeps);
+    QCOMPARE(S::messages, QStringList());
+    QVERIFY(!exists(fixture.path("Parent")));
+    QStringList expected = trashedBefore;
+    expected << QStringLiteral("Child") << QStringLiteral("Parent");
+    expected.sort();
+    QCOMPARE(trashed(), expected);
+    QTRY_COMPARE(S::rows(), QStringList());
+}
+
+void TestSelectionCommands::failingMoveShowsTheAlert_data()
+{
+    QTest::addColumn<QString>("firstError"); // set by the first call
+    QTest::addColumn<bool>("noTrash");       // the first call finds items without a Trash
+    QTest::addColumn<QString>("answer");     // to the dialog, when there is one
+    QTest::addColumn<QString>("secondError"); // set by the call after Delete
+    QTest::addColumn<QString>("alert");      // the alert's text; empty: none
+
+    QTest::newRow("the move fails") << "The disk is on fire" << false << "" << ""
+                                    << "An error occured:\n\nThe disk is on fire";
+    // "Volume has no Trash folder" is never shown: the dialog takes its place.
+    QTest::newRow("the deletion fails") << "Volume has no Trash folder" << true << "Delete"
+                                        << "Permission denied" << "An error occured:\n\nPermission denied";
+    QTest::newRow("the deletion is cancelled") << "Volume has no Trash folder" << true << "Cancel" << "" << "";
+}
+
+void TestSelectionCommands::failingMoveShowsTheAlert()
+{
+    QFETCH(QString, firstError);
+    QFETCH(bool, noTrash);
+    QFETCH(QString, answer);
+    QFETCH(QString, secondError);
+    QFETCH(QString, alert);
+
+    TreeFixture fixture({"A/", "keep"});
+    searchAndWait(fixture.root());
+    selectNamed({"A"});
+    QList<bool> calls;
+    MainWindow::setTrashMoverForTesting([&](const QList<FolderItem> &items, bool separate, bool &failed, bool &done,
+                                            QString &errMsg, QList<FolderItem> &noTrashItems) {
+        calls << separate;
+        failed = false;
+        done = false;
+        const QString error = separate ? firstError : secondError;
+        if (separate && noTrash)
+            noTrashItems << items;
+        if (!error.isEmpty()) {
+            failed = true;
+            errMsg = error;
+        }
+    });
+    if (!answer.isEmpty())
+        answerDialogWith(answer);
+    const int beeps = S::beeps;
+    S::window().deleteBut()->click();
+    MainWindow::setTrashMoverForTesting({});
+
+    QCOMPARE(gDialogs, answer.isEmpty() ? 0 : 1);
+    QCOMPARE(calls, answer == QLatin1String("Delete") ? (QList<bool>{true, false}) : QList<bool>{true});
+    QCOMPARE(S::messages, alert.isEmpty() ? QStringList() : QStringList{alert});
+    QCOMPARE(S::beeps - beeps, alert.isEmpty() ? 0 : 1);
+    // The list is refreshed whatever happened; nothing moved here.
+    QCOMPARE(S::window().refreshTimer()->mode(), Timer::Single);
+    QVERIFY(buttonsEnabled());
+    QTRY_COMPARE(S::window().refreshTimer()->mode(), Timer::Off);
+    QCOMPARE(S::rows(), QStringList{"A"});
+}
+
+void TestSelectionCommands::revealShowsTheSelectedRows_data()
+{
+    QTest::addColumn<bool>("byReturn");
+    QTest::newRow("Reveal button") << false;
+    QTest::newRow("Return key") << true;
+}
+
+void TestSelectionCommands::revealShowsTheSelectedRows()
+{
+    QFETCH(bool, byReturn);
+    FileManager1StandIn fileManager;
+    QVERIFY(fileManager.start());
+    TreeFixture fixture({"F/.DS_Store", "G/", "keep"});
+    searchAndWait(fixture.root());
+    list()->setRowExpanded(rowNamed(QStringLiteral("F")), true);
+    // A content row and a found-folder row, revealed in list order.
+    const int content = rowNamed(QStringLiteral(".DS_Store"));
+    const int folder = rowNamed(QStringLiteral("G"));
+    selectRows({content, folder});
+    const QStringList expected = content < folder
+                                     ? QStringList{urlOf(fixture.path("F/.DS_Store")), urlOf(fixture.path("G"))}
+                                     : QStringList{urlOf(fixture.path("G")), urlOf(fixture.path("F/.DS_Store"))};
+
+    if (byReturn)
+        QTest::keyClick(list(), Qt::Key_Return);
+    else
+        S::window().revealBut()->click();
+    QTRY_COMPARE(fileManager.shownItems(), QList<QStringList>{expected});
+    QVERIFY(buttonsEnabled());
+    QCOMPARE(S::window().refreshTimer()->mode(), Timer::Off); // revealing changes nothing on disk
+    QCOMPARE(list()->listCount(), 3);
+}
+
+void TestSelectionCommands::doubleClickRevealsItsRow_data()
+{
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QStringList>("finderEvents");
+    QTest::newRow("plain") << int(Qt::NoModifier) << QStringList{"miscactv"};
+    // Alt is the Option key: the file manager is not brought forward.
+    QTest::newRow("with Alt") << int(Qt::AltModifier) << QStringList{};
+}
+
+void TestSelectionCommands::doubleClickRevealsItsRow()
+{
+    QFETCH(int, modifiers);
+    QFETCH(QStringList, finderEvents);
+    FileManager1StandIn fileManager;
+    QVERIFY(fileManager.start());
+    TreeFixture fixture({"F/", "G/", "keep"});
+    searchAndWait(fixture.root());
+    list()->selectionModel()->clearSelection();
+    // A Finder that records what it is asked, for this test only.
+    gFinder.reset();
+    std::optional<FinderRecorder> finder(std::in_place);
+    const auto restore = qScopeGuard([&] {
+        finder.reset();
+        gFinder.emplace();
+    });
+
+    // Nothing selected: nothing to reveal.
+    S::window().resultsList_DoubleClick();
+    QCOMPARE(fileManager.shownItems(), QList<QStringList>{});
+
+    const QModelIndex g = list()->rows()->indexOfRow(rowNamed(QStringLiteral("G")));
+    // A user's double-click: a click, then the second click that makes it double.
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, Qt::KeyboardModifiers(modifiers),
+                       list()->visualRect(g).center());
+    QTest::mouseDClick(list()->viewport(), Qt::LeftButton, Qt::KeyboardModifiers(modifiers),
+                       list()->visualRect(g).center());
+    QTRY_COMPARE(fileManager.shownItems(), QList<QStringList>{{urlOf(fixture.path("G"))}});
+    QStringList received;
+    for (const FinderRecorder::Event &event : finder->events())
+        received << event.eventClass + event.eventID;
+    QCOMPARE(received, finderEvents);
+    QVERIFY(buttonsEnabled()); // the double-click selected the row
+}
+
+void TestSelectionCommands::commandHoldsTheWalkAndTheButtons()
+{
+    MainWindow &w = S::window();
+    TreeFixture walked({"W/", "keep"});
+    TreeFixture shm("/dev/shm", {"There/", "keep"});
+    S::gateOpen = false;
+    QTRY_VERIFY(S::finished());
+    QVERIFY(w.Search(FolderItem::fromPath(walked.root())));
+    QTRY_VERIFY(S::heldTurns > 0);
+    w.addToList(FolderItem::fromPath(shm.path("There")), {});
+    selectNamed({"There"});
+    QVERIFY(buttonsEnabled());
+    // Without tickleTimer the suspension lasts as long as the command.
+    w.tickleTimer()->setMode(Timer::Off);
+
+    bool checked = false;
+    S::whenAlertShows([&](QMessageBox *box) {
+        QCOMPARE(w.searchThread()->state(), Thread::Suspended);
+        const int turns = S::heldTurns;
+        QTest::qWait(50);
+        QCOMPARE(S::heldTurns.load(), turns);
+        // The buttons stay off while the command runs, whatever the
+        // selection does.
+        QVERIFY(!buttonsEnabled());
+        list()->selectionModel()->clearSelection();
+        selectNamed({"There"});
+        QVERIFY(!buttonsEnabled());
+        // tickleTimer's resume lets the walk go on while the dialog waits.
+        w.tickleTimer()->setMode(Timer::Multiple);
+        QTRY_VERIFY(S::heldTurns > turns + 5);
+        checked = true;
+        box->button(QMessageBox::Cancel)->click();
+    });
+    w.deleteBut()->click();
+    QVERIFY(checked);
+    QVERIFY(buttonsEnabled());
+    QVERIFY(w.searchThread()->state() != Thread::Suspended);
+    S::gateOpen = true;
+    QTRY_VERIFY(S::finished());
+}
+
+namespace {
+
+// The child process of closeDuringTheDialogEndsTheProcess: closes the
+// window while the Trash command's dialog is open and a run is held.
+int closeDuringDialog(const QByteArray &folder, const QByteArray &shmFolder)
+{
+    MainWindow &w = S::window();
+    S::gateOpen = false;
+    (void)w.Search(FolderItem::fromPath(folder));
+    while (S::heldTurns == 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    w.addToList(FolderItem::fromPath(shmFolder), {});
+    selectRows({0});
+    S::whenAlertShows([&w](QMessageBox *) {
+        std::printf("dialog\n");
+        std::fflush(stdout);
+        w.close();
+    });
+    w.deleteBut()->click();
+    std::printf("still running\n");
+    return 3;
+}
+
+} // namespace
+
+void TestSelectionCommands::closeDuringTheDialogEndsTheProcess()
+{
+    TreeFixture walked({"W/", "keep"});
+    TreeFixture shm("/dev/shm", {"There/", "keep"});
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--close-during-dialog"), QFile::decodeName(walked.root()),
+                 QFile::decodeName(shm.path("There"))});
+    QVERIFY(child.waitForFinished(20000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(child.readAllStandardOutput(), QByteArray("dialog\n"));
+    QVERIFY(exists(shm.path("There")));
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    // The application object, which refreshes the list when the file
+    // manager answers, and the file manager that the window's Apple events
+    // reach, as at start-up.
+    App application;
+    gFinder.emplace();
+    if (argc > 3 && qstrcmp(argv[1], "--close-during-dialog") == 0)
+        return closeDuringDialog(argv[2], argv[3]);
+    TestSelectionCommands test;
+    const int status = QTest::qExec(&test, argc, argv);
+    gFinder.reset();
+    return status;
+}
+#include "tst_selectioncommands.moc"
