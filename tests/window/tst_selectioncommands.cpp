@@ -183,8 +183,8 @@ void TestSelectionCommands::buttonsFollowTheSelection()
     QVERIFY(buttonsEnabled());
     QVERIFY(::rmdir(fixture.path("A").constData()) == 0);
     QVERIFY(::rmdir(fixture.path("C").constData()) == 0);
-    S::window().Reload();
-    QCOMPARE(list()->listCount(), 2);
+    S::window().Reload(); // checks the rows off the window thread
+    QTRY_COMPARE(list()->listCount(), 2);
     QVERIFY(!buttonsEnabled());
 
     // A new run empties the list, and the selection with it.
