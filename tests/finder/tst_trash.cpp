@@ -50,16 +50,17 @@ public:
 
     [[nodiscard]] bool isValid() const { return mHome.isValid() && mShm.isValid(); }
 
-    // The item of spec, made on disk the first time it is asked for.
-    FolderItem item(const QByteArray &spec)
+    // The item a "kind:name" description stands for, made on disk the first
+    // time it is asked for.
+    FolderItem item(const QByteArray &description)
     {
-        if (spec == "absent")
+        if (description == "absent")
             return {};
-        const qsizetype colon = spec.indexOf(':');
-        const QByteArray kind = spec.left(colon);
-        const QByteArray name = spec.mid(colon + 1);
-        const bool first = !mMade.contains(spec);
-        mMade.insert(spec);
+        const qsizetype colon = description.indexOf(':');
+        const QByteArray kind = description.left(colon);
+        const QByteArray name = description.mid(colon + 1);
+        const bool first = !mMade.contains(description);
+        mMade.insert(description);
         if (kind == "shm") {
             const QByteArray path = QFile::encodeName(mShm.path()) + '/' + name;
             if (first)
@@ -71,19 +72,19 @@ public:
         return FolderItem::fromPath(mHome.path(name));
     }
 
-    QList<FolderItem> items(const QByteArrayList &specs)
+    QList<FolderItem> items(const QByteArrayList &descriptions)
     {
         QList<FolderItem> result;
-        for (const QByteArray &spec : specs)
-            result.append(item(spec));
+        for (const QByteArray &description : descriptions)
+            result.append(item(description));
         return result;
     }
 
-    QStringList urls(const QByteArrayList &specs)
+    QStringList urls(const QByteArrayList &descriptions)
     {
         QStringList result;
-        for (const QByteArray &spec : specs)
-            result << item(spec).urlString();
+        for (const QByteArray &description : descriptions)
+            result << item(description).urlString();
         return result;
     }
 
