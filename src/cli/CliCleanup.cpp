@@ -20,25 +20,6 @@ namespace {
 
 std::function<void(const QByteArray &, bool)> gHook;
 
-// The search's rule, run once more over one folder: empty, and every folder
-// in it could be listed.
-class Recheck final : public EmptyFolderSearch
-{
-public:
-    int unlistedError = 0;
-    QByteArray unlistedPath;
-
-protected:
-    void found(const FolderItem &, QByteArrayList) override {}
-    void folderNotListed(const FolderItem &folder, int error) override
-    {
-        if (unlistedError == 0) {
-            unlistedError = error;
-            unlistedPath = folder.nativePath();
-        }
-    }
-};
-
 QString systemText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -146,15 +127,12 @@ QString CliCleanup::recheck(const QByteArray &path, Outcome &outcome) const
     if (posixfs::lstatPath(parentOf(path), parent) != 0 || parent.st_dev != st.st_dev)
         return QStringLiteral("it is a volume of its own");
 
-    Recheck search;
-    search.mIgnoreHidden = mOptions.ignoreHidden;
-    bool isEmpty = false;
-    (void)search.traverse(FolderItem::fromPath(path), isEmpty);
-    if (search.unlistedError != 0) {
+    const EmptyFolderRemoval::Recheck recheck = EmptyFolderRemoval::recheckFolder(path, mOptions.ignoreHidden);
+    if (recheck.unreadableError != 0) {
         return QStringLiteral("%1 could not be read: %2")
-            .arg(QFile::decodeName(search.unlistedPath), systemText(search.unlistedError));
+            .arg(QFile::decodeName(recheck.unreadablePath), systemText(recheck.unreadableError));
     }
-    if (!isEmpty) {
+    if (!recheck.isEmpty) {
         outcome = Outcome::Kept;
         return QStringLiteral("it is no longer empty");
     }

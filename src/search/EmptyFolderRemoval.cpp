@@ -55,9 +55,9 @@ bool sameFile(const struct stat &a, const struct stat &b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The search itself, asked once more about one folder: it looks inside
-// invisible folders too, and a folder it cannot list counts as content.
-class Recheck : public EmptyFolderSearch
+// The search itself, asked once more about one folder; a folder it cannot
+// list counts as content.
+class RecheckSearch : public EmptyFolderSearch
 {
 public:
     int unlistedError = 0;
@@ -277,14 +277,13 @@ Result removeLocatedFolder(const QByteArray &path, const Located &located)
     if (::fstat(located.parent.get(), &parent) != 0 || parent.st_dev != located.st.st_dev)
         return failure(EXDEV, QStringLiteral("%1 is a volume of its own, not a folder that can be deleted.").arg(quoted(path)));
 
-    Recheck search;
-    bool isEmpty = false;
-    (void)search.traverse(FolderItem::fromPath(path), isEmpty);
-    if (search.unlistedError != 0) {
-        return failure(search.unlistedError, QStringLiteral("%1 could not be read: %2")
-                                                  .arg(quoted(search.unlistedPath), systemText(search.unlistedError)));
+    // Invisible folders are looked into too: what they hold goes with the folder.
+    const Recheck recheck = recheckFolder(path, false);
+    if (recheck.unreadableError != 0) {
+        return failure(recheck.unreadableError, QStringLiteral("%1 could not be read: %2")
+                                                    .arg(quoted(recheck.unreadablePath), systemText(recheck.unreadableError)));
     }
-    if (!isEmpty)
+    if (!recheck.isEmpty)
         return failure(ENOTEMPTY, QStringLiteral("%1 is no longer empty.").arg(quoted(path)));
 
     Remover remover(located.st.st_dev, path);
@@ -294,6 +293,17 @@ Result removeLocatedFolder(const QByteArray &path, const Located &located)
 }
 
 } // namespace
+
+Recheck recheckFolder(const QByteArray &path, bool ignoreHidden)
+{
+    RecheckSearch search;
+    search.mIgnoreHidden = ignoreHidden;
+    Recheck result;
+    (void)search.traverse(FolderItem::fromPath(path), result.isEmpty);
+    result.unreadableError = search.unlistedError;
+    result.unreadablePath = search.unlistedPath;
+    return result;
+}
 
 void setHookForTesting(std::function<void(Stage, const QByteArray &)> fn)
 {

@@ -33,6 +33,17 @@ struct Result
 // still empty. The folder itself must not be a link or a mount point.
 [[nodiscard]] Result removeFolder(const QByteArray &path);
 
+// The search asked once more about the folder at path, at this moment:
+// whether it is still empty, and the first folder below it that could not
+// be read (unreadableError 0 when none), which counts as content.
+struct Recheck
+{
+    bool isEmpty = false;
+    int unreadableError = 0;
+    QByteArray unreadablePath;
+};
+[[nodiscard]] Recheck recheckFolder(const QByteArray &path, bool ignoreHidden);
+
 // Removes one item the results list can show: a folder as removeFolder
 // does; anything else (a file, a link itself, a special file) only when it
 // is invisible in its folder.
