@@ -1,6 +1,7 @@
 #include "Startup.h"
 
 #include "App.h"
+#include "EmptyFolderSearch.h"
 #include "FinderStandIn.h"
 #include "FolderTypes.h"
 #include "MainWindow.h"
@@ -92,6 +93,7 @@ void Startup::connectHandOff(SingleInstance &instance)
 
 int Startup::_Main(int argc, char **argv)
 {
+    EmptyFolderSearch::raiseDescriptorLimit();
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brindlewick"));
     QApplication::setApplicationDisplayName(QStringLiteral("Brindlewick"));

@@ -68,6 +68,9 @@ void CliSearch::folderNotListed(const FolderItem &folder, int error)
     ++mUnlisted;
     if (!firstReport(mReportedUnlisted, folder.nativePath()))
         return;
+    // Folders found before come first when both outputs go to one file.
+    if (!mWriter.flush())
+        mStop = true;
     mProgress.clear();
     QByteArray line = "brindlewick-cli: cannot list ";
     line += folder.nativePath();
@@ -79,6 +82,9 @@ void CliSearch::folderNotListed(const FolderItem &folder, int error)
 
 void CliSearch::yieldPoint()
 {
-    if ((++mYields & 0xFFF) == 0)
-        mProgress.update(foldersSearched(), mEmptyFound);
+    if ((++mYields & 0xFF) == 0) {
+        mWriter.flushIfStale();
+        if ((mYields & 0xFFF) == 0)
+            mProgress.update(foldersSearched(), mEmptyFound);
+    }
 }

@@ -54,6 +54,28 @@ bool ResultWriter::write(const FoundItem &item)
 {
     if (mError != 0)
         return false;
-    mError = writeAll(mFd, format(item, mFormat));
+    if (!mGather) {
+        mError = writeAll(mFd, format(item, mFormat));
+        return mError == 0;
+    }
+    if (mBuffer.isEmpty()) {
+        mBuffer.reserve(kBufferSize);
+        mOldest = std::chrono::steady_clock::now();
+    }
+    mBuffer += format(item, mFormat);
+    return mBuffer.size() < kBufferSize || flush();
+}
+
+bool ResultWriter::flush()
+{
+    if (mError == 0 && !mBuffer.isEmpty())
+        mError = writeAll(mFd, mBuffer);
+    mBuffer.clear();
     return mError == 0;
+}
+
+void ResultWriter::flushIfStale()
+{
+    if (!mBuffer.isEmpty() && std::chrono::steady_clock::now() - mOldest >= std::chrono::milliseconds(kMaxDelayMs))
+        flush();
 }

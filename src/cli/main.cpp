@@ -48,6 +48,7 @@ int main(int argc, char **argv)
 {
     // A closed pipe shows up as EPIPE from write, which ends the search.
     ::signal(SIGPIPE, SIG_IGN);
+    EmptyFolderSearch::raiseDescriptorLimit();
 
     const CommandLine commandLine = CommandLine::parse(argc, argv);
     switch (commandLine.action) {
@@ -83,7 +84,8 @@ int main(int argc, char **argv)
         folders.append(path);
     }
 
-    ResultWriter writer(STDOUT_FILENO, {commandLine.names, commandLine.json, commandLine.nullTerminated});
+    ResultWriter writer(STDOUT_FILENO, {commandLine.names, commandLine.json, commandLine.nullTerminated},
+                        ::isatty(STDOUT_FILENO) != 1);
     ProgressLine progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1);
     CliSearch search(writer, STDERR_FILENO, progress, ::isatty(STDOUT_FILENO) == 1);
     search.mIgnoreHidden = commandLine.ignoreHiddenFolders;
@@ -92,6 +94,7 @@ int main(int argc, char **argv)
     if (commandLine.trash)
         search.collectInto(&found);
     search.searchFolders(folders);
+    writer.flush();
     progress.clear();
     if (search.outputClosed() && search.outputError() != EPIPE) {
         printError(QByteArray("cannot write the results: ") + std::strerror(search.outputError()));

@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -550,6 +551,15 @@ void splitPath(std::string_view path, std::string_view &folder, std::string_view
         name = path.substr(slash + 1);
         folder = slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
     }
+}
+
+void raiseOpenFileLimit(rlim_t wanted)
+{
+    struct rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted)
+        return;
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(limit.rlim_max, wanted);
+    (void)::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 } // namespace posixfs

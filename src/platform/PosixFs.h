@@ -3,6 +3,7 @@
 #include "UniqueFd.h"
 
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -117,6 +118,12 @@ void setIgnoreEntryTypesForTesting(bool ignore);
 // component need not be a folder; *st (when given) is its lstat. Returns 0
 // or errno (ENOENT, ENOTDIR, ELOOP, EACCES, ...).
 [[nodiscard]] int canonicalPath(std::string_view path, std::string &out, struct stat *st = nullptr);
+
+// Raises the soft limit of open files towards the hard one, to at most
+// `wanted`, so that a deep walk can keep its folders open rather than
+// reopening them. The process polls its descriptors and never uses
+// select(), so numbers past 1024 are harmless.
+void raiseOpenFileLimit(rlim_t wanted);
 
 // Splits a path into its folder part and last name ("/a/b" -> "/a", "b";
 // "b" -> "", "b"; "/b" -> "/", "b"). Trailing separators are ignored.

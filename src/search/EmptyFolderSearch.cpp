@@ -17,10 +17,6 @@
 
 namespace {
 
-// Bounds of the number of folder descriptors the walk keeps open.
-constexpr std::size_t kMinOpenFolders = 4;
-constexpr std::size_t kMaxOpenFolders = 128;
-
 // Listings read ahead of the walk and not yet taken by it, at most.
 constexpr std::size_t kMaxPrefetchBytes = 4 << 20;
 
@@ -49,6 +45,11 @@ bool isQuietOpenFailure(int error)
 }
 
 } // namespace
+
+void EmptyFolderSearch::raiseDescriptorLimit()
+{
+    posixfs::raiseOpenFileLimit(4 * kMaxOpenFolders);
+}
 
 std::size_t EmptyFolderSearch::descriptorCap()
 {

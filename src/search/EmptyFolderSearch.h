@@ -48,9 +48,17 @@ public:
     // the list empty.
     [[nodiscard]] QList<UnlistedFolder> takeUnlistedFolders();
 
-    // The most folder descriptors a walk keeps open: derived from the
-    // process's RLIMIT_NOFILE, leaving most of it to the rest of the process.
+    // The most folder descriptors a walk keeps open: a quarter of the
+    // process's RLIMIT_NOFILE, from kMinOpenFolders to kMaxOpenFolders,
+    // leaving most of it to the rest of the process.
     [[nodiscard]] static std::size_t descriptorCap();
+    static constexpr std::size_t kMinOpenFolders = 4;
+    static constexpr std::size_t kMaxOpenFolders = 4096;
+    // Raises the process's soft RLIMIT_NOFILE, where the hard one allows, so
+    // that descriptorCap reaches kMaxOpenFolders: a walk that keeps every
+    // folder of its path open never has to reopen one. Programs call it once
+    // at start.
+    static void raiseDescriptorLimit();
 
     // Folders listed by traverse since this object was made.
     [[nodiscard]] std::uint64_t foldersSearched() const { return mFoldersSearched.load(std::memory_order_relaxed); }

@@ -570,7 +570,7 @@ void TestEmptyFolderSearch::descriptorCapIsKept()
     {
         FileLimit lowered(static_cast<rlim_t>(limit));
         const std::size_t cap = EmptyFolderSearch::descriptorCap();
-        QCOMPARE(cap, std::min<std::size_t>(static_cast<std::size_t>(limit) / 4, 128));
+        QCOMPARE(cap, std::min<std::size_t>(static_cast<std::size_t>(limit) / 4, EmptyFolderSearch::kMaxOpenFolders));
         if (left > 0) {
             // Descriptors taken by the rest of the process, beyond what the
             // cap leaves it: the walk runs out and must make do.
