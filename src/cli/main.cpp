@@ -89,6 +89,7 @@ int main(int argc, char **argv)
     ProgressLine progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1);
     CliSearch search(writer, STDERR_FILENO, progress, ::isatty(STDOUT_FILENO) == 1);
     search.mIgnoreHidden = commandLine.ignoreHiddenFolders;
+    search.mReportNames = commandLine.names || commandLine.json;
     search.mListingThreads = commandLine.jobs != 0 ? commandLine.jobs : ListingPrefetcher::defaultThreads();
     QList<FoundItem> found;
     if (commandLine.trash)

@@ -122,9 +122,9 @@ bool DirectoryListing::isDirectory(std::size_t i) const
     return mEntries[i].type == DT_DIR;
 }
 
-void DirectoryListing::append(std::string_view name, std::uint8_t type)
+void DirectoryListing::append(std::string_view name, std::uint8_t type, std::uint64_t ino)
 {
-    mEntries.push_back({static_cast<std::uint32_t>(mNames.size()), static_cast<std::uint16_t>(name.size()), type});
+    mEntries.push_back({ino, static_cast<std::uint32_t>(mNames.size()), static_cast<std::uint16_t>(name.size()), type});
     mNames.append(name);
     mNames.push_back('\0');
 }
@@ -171,17 +171,19 @@ int readDirectory(int dirFd, DirectoryListing &out, int *typeError)
             if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
                 continue;
             std::uint8_t type = ignoreTypes ? std::uint8_t{DT_UNKNOWN} : d->d_type;
+            std::uint64_t ino = d->d_ino;
             if (type == DT_UNKNOWN) {
                 struct stat st;
                 if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
                     type = typeFromMode(st.st_mode);
+                    ino = st.st_ino;
                 } else if (errno == ENOENT) {
                     continue; // gone since the listing was taken
                 } else if (typeError && *typeError == 0) {
                     *typeError = errno; // kept as DT_UNKNOWN: it may be anything
                 }
             }
-            out.append(name, type);
+            out.append(name, type, ino);
         }
     }
 }

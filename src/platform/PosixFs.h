@@ -25,6 +25,7 @@ class DirectoryListing
 public:
     struct Entry
     {
+        std::uint64_t ino; // the inode number the listing gives
         std::uint32_t nameOffset;
         std::uint16_t nameLength;
         std::uint8_t type; // DT_DIR, DT_REG, DT_LNK, ...; DT_UNKNOWN when it could not be read
@@ -51,7 +52,12 @@ public:
         mEntries.clear();
         mNames.clear();
     }
-    void append(std::string_view name, std::uint8_t type);
+    void append(std::string_view name, std::uint8_t type, std::uint64_t ino = 0);
+    void swap(DirectoryListing &other) noexcept
+    {
+        mEntries.swap(other.mEntries);
+        mNames.swap(other.mNames);
+    }
 
 private:
     std::vector<Entry> mEntries;

@@ -17,8 +17,11 @@
 
 namespace {
 
-// Listings read ahead of the walk and not yet taken by it, at most.
-constexpr std::size_t kMaxPrefetchBytes = 4 << 20;
+// Listings read ahead of the walk and not yet taken by it, at most: in
+// bytes, and in folders (each holds a descriptor) as a share of the walk's
+// own descriptor cap.
+constexpr std::size_t kMaxPrefetchBytes = 1 << 20;
+constexpr std::size_t kMaxPrefetchFolders = 256;
 
 QByteArray bytesOf(std::string_view s)
 {
@@ -66,12 +69,14 @@ std::size_t EmptyFolderSearch::descriptorCap()
 // their capacity from one folder to the next.
 struct EmptyFolderSearch::Frame
 {
-    UniqueFd fd;
+    SharedFd fd;
     posixfs::DirectoryListing listing;
     std::vector<std::uint32_t> invisibleFiles;  // listing indices, names list part one
     std::vector<std::uint32_t> subfolders;      // listing indices, to descend into
     std::vector<std::uint32_t> emptySubfolders; // listing indices, names list part two
-    std::vector<ListingPrefetcher::Slot> subfoldersAhead; // beside subfolders, when read ahead
+    // Subfolders read ahead: subfolders[k] is ahead's entry k - aheadFirst.
+    std::shared_ptr<ListingPrefetcher::Group> ahead;
+    std::size_t aheadFirst = 0;
     std::size_t nextSubfolder = 0;
     std::size_t pathLength = 0; // length of this folder's path in the walk's path
     bool hasContent = false;
@@ -80,14 +85,15 @@ struct EmptyFolderSearch::Frame
     dev_t dev = 0;
     ino_t ino = 0;
 
-    void reset(UniqueFd folderFd, std::size_t length)
+    void reset(SharedFd folderFd, std::size_t length)
     {
         fd = std::move(folderFd);
         listing.clear();
         invisibleFiles.clear();
         subfolders.clear();
         emptySubfolders.clear();
-        subfoldersAhead.clear();
+        ahead.reset();
+        aheadFirst = 0;
         nextSubfolder = 0;
         pathLength = length;
         hasContent = false;
@@ -131,6 +137,25 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, bool &isEmpty)
     if (!folder)
         return !mStop;
 
+    std::size_t cap = descriptorCap();
+    // Reads ahead with descriptors of its own, up to half the walk's cap.
+    // Made before the frames, which hand their descriptors to it to close.
+    std::unique_ptr<ListingPrefetcher> prefetcher;
+    if (mListingThreads > 1)
+        prefetcher = std::make_unique<ListingPrefetcher>(
+            mListingThreads, std::min(kMaxPrefetchFolders, cap / 2), kMaxPrefetchBytes, mIgnoreHidden);
+    const auto share = [&](UniqueFd fd) {
+        return prefetcher ? prefetcher->share(std::move(fd)) : SharedFd(std::move(fd));
+    };
+    // What was read ahead for the subfolders of frame from its next one on
+    // goes: the walk will not come to them, or not through this frame.
+    const auto leaveAhead = [&](Frame &frame) {
+        if (!frame.ahead)
+            return;
+        prefetcher->drop(*frame.ahead, std::max(frame.nextSubfolder, frame.aheadFirst) - frame.aheadFirst);
+        frame.ahead.reset();
+    };
+
     QByteArray path = folder.nativePath(); // grows and shrinks with the walk
     std::vector<Frame> frames(1);
     std::size_t depth = 0; // frames[0..depth] are the folders being walked
@@ -139,11 +164,6 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, bool &isEmpty)
     // above it, by name, never following a link. Deeper folders close the
     // shallow ones past the cap and reopen them when they are needed again.
     std::size_t openFolders = 0;
-    std::size_t cap = descriptorCap();
-    // Reads ahead with descriptors of its own, as many as the walk's cap.
-    std::unique_ptr<ListingPrefetcher> prefetcher;
-    if (mListingThreads > 1)
-        prefetcher = std::make_unique<ListingPrefetcher>(mListingThreads, cap, kMaxPrefetchBytes);
 
     const auto folderAt = [&](std::size_t level) {
         return FolderItem::fromPath(path.left(static_cast<qsizetype>(frames[level].pathLength)));
@@ -171,6 +191,8 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, bool &isEmpty)
             frame.dev = st.st_dev;
             frame.ino = st.st_ino;
         }
+        // Subfolders queued to be read ahead share the descriptor.
+        leaveAhead(frame);
         frame.fd.reset();
         --openFolders;
         return true;
@@ -202,7 +224,7 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, bool &isEmpty)
         int typeError = 0;
         int error = 0;
         if (ahead) {
-            frame.listing = std::move(ahead->listing);
+            frame.listing.swap(ahead->listing);
             typeError = ahead->typeError;
         } else {
             error = posixfs::readDirectory(frame.fd.get(), frame.listing, &typeError);
@@ -250,7 +272,7 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, bool &isEmpty)
                 frame.subfolders.push_back(static_cast<std::uint32_t>(i));
                 break;
             case EmptinessRule::Role::Invisible:
-                if (!frame.hasContent)
+                if (!frame.hasContent && mReportNames)
                     frame.invisibleFiles.push_back(static_cast<std::uint32_t>(i));
                 break;
             case EmptinessRule::Role::Content:
@@ -259,12 +281,18 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, bool &isEmpty)
             }
             yieldPoint();
         }
-        if (prefetcher && frame.subfolders.size() > 0 && frame.fd) {
-            std::vector<std::string> names;
-            names.reserve(frame.subfolders.size());
-            for (std::uint32_t i : frame.subfolders)
-                names.emplace_back(frame.listing.name(i));
-            prefetcher->queue(frame.fd.get(), std::move(names), frame.subfoldersAhead);
+        if (ahead && ahead->subfolders) {
+            // Queued by the thread that read it, by the same rule.
+            if (ahead->subfolders->size() == frame.subfolders.size())
+                frame.ahead = std::move(ahead->subfolders);
+            else
+                prefetcher->drop(*ahead->subfolders, 0);
+        } else if (prefetcher && frame.subfolders.size() > 1) {
+            // The first subfolder is entered at once; the others are read
+            // ahead meanwhile.
+            frame.aheadFirst = 1;
+            frame.ahead = prefetcher->queue(frame.fd, frame.listing, frame.subfolders.data() + 1,
+                                            frame.subfolders.size() - 1);
         }
         return true;
     };
@@ -298,7 +326,7 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, bool &isEmpty)
                     frames[m].abandon();
                 return false;
             }
-            frames[k].fd = std::move(fd);
+            frames[k].fd = share(std::move(fd));
             ++openFolders;
         }
         return true;
@@ -315,7 +343,7 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, bool &isEmpty)
             return !mStop;
         }
         ++openFolders;
-        frames[0].reset(std::move(fd), static_cast<std::size_t>(path.size()));
+        frames[0].reset(share(std::move(fd)), static_cast<std::size_t>(path.size()));
         if (!listFolder(nullptr))
             return false;
     }
@@ -328,12 +356,12 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, bool &isEmpty)
                 return false;
             const std::size_t k = frame.nextSubfolder++;
             const std::uint32_t index = frame.subfolders[k];
-            ListingPrefetcher::Slot ahead;
-            if (k < frame.subfoldersAhead.size()) {
-                ahead = prefetcher->take(frame.subfoldersAhead[k]);
-                frame.subfoldersAhead[k].reset();
-            }
+            std::unique_ptr<ListingPrefetcher::Listing> ahead;
+            if (frame.ahead && k >= frame.aheadFirst)
+                ahead = prefetcher->take(*frame.ahead, k - frame.aheadFirst);
             if (!frame.fd && !reopen(depth)) {
+                if (ahead)
+                    prefetcher->drop(std::move(ahead));
                 yieldPoint();
                 continue;
             }
@@ -342,18 +370,18 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, bool &isEmpty)
                 // very folder; else the walk opens what is there now.
                 struct stat st;
                 if (::fstatat(frame.fd.get(), frame.listing.cName(index), &st, AT_SYMLINK_NOFOLLOW) != 0
-                    || !S_ISDIR(st.st_mode) || st.st_dev != ahead->dev || st.st_ino != ahead->ino)
-                    ahead.reset();
+                    || !S_ISDIR(st.st_mode) || st.st_ino != ahead->ino)
+                    prefetcher->drop(std::move(ahead));
             }
             int error = 0;
-            UniqueFd childFd;
+            SharedFd childFd;
             if (ahead) {
                 makeRoom(depth);
                 childFd = std::move(ahead->fd);
             } else {
-                childFd = openWithRoom(depth, error, [&](int &e) {
+                childFd = share(openWithRoom(depth, error, [&](int &e) {
                     return posixfs::openDirectoryAt(frame.fd.get(), frame.listing.cName(index), e);
-                });
+                }));
             }
             if (!childFd) {
                 // Gone since the listing, or replaced by a file or a link:
@@ -377,9 +405,10 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, bool &isEmpty)
         }
 
         // Every entry and subfolder of this folder has been judged.
+        leaveAhead(frame);
         const bool empty = !frame.hasContent;
         if (empty)
-            found(folderAt(depth), frame.names());
+            found(folderAt(depth), mReportNames ? frame.names() : QByteArrayList{});
         if (depth == 0) {
             isEmpty = empty;
             return !mStop;
@@ -394,7 +423,7 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, bool &isEmpty)
             return false;
         Frame &parent = frames[depth];
         if (empty) {
-            if (!parent.hasContent)
+            if (!parent.hasContent && mReportNames)
                 parent.emptySubfolders.push_back(parent.subfolders[parent.nextSubfolder - 1]);
         } else {
             parent.markContent();

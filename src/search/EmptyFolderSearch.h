@@ -68,6 +68,9 @@ public:
     std::atomic<bool> mStop{false};
     // Invisible folders are not looked into and count as content.
     bool mIgnoreHidden = false;
+    // Each report names what the folder holds; without, found gets an empty
+    // list (for callers that show only the folders).
+    bool mReportNames = true;
     // Threads that open and list folders ahead of the walk; 1 walks on the
     // calling thread alone (for slow network file systems, and to compare).
     // The reports, their order, the stops and the yield points are the same

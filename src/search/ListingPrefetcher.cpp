@@ -1,16 +1,41 @@
 #include "ListingPrefetcher.h"
 
+#include "EmptinessRule.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
-ListingPrefetcher::ListingPrefetcher(unsigned threads, std::size_t maxDescriptors, std::size_t maxBytes)
-    : mMaxDescriptors(maxDescriptors), mMaxBytes(maxBytes)
+#include <cstdio>
+#include <cstdlib>
+static std::atomic<long> gStat[8];
+namespace {
+
+// Descriptors the walk is done with are handed to the threads in batches.
+constexpr std::size_t kCloseBatch = 32;
+
+// Checks of a listing under way before the walk sleeps on it: most take a
+// few microseconds, far less than a sleep and a wake.
+constexpr int kSpins = 4000;
+
+inline void cpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+} // namespace
+
+ListingPrefetcher::ListingPrefetcher(unsigned threads, std::size_t maxDescriptors, std::size_t maxBytes,
+                                     bool ignoreHidden)
+    : mMaxDescriptors(std::max<std::size_t>(maxDescriptors, 1)), mMaxBytes(maxBytes), mIgnoreHidden(ignoreHidden)
 {
     mThreads.reserve(threads);
-    for (unsigned i = 0; i < threads; ++i)
+    unsigned n = getenv("BW_T") ? atoi(getenv("BW_T")) : threads - 1;
+    for (unsigned i = 0; i < n; ++i)
         mThreads.emplace_back([this] { run(); });
 }
 
@@ -20,9 +45,14 @@ ListingPrefetcher::~ListingPrefetcher()
         std::lock_guard lock(mLock);
         mEnding = true;
     }
-    mChanged.notify_all();
+    mWork.notify_all();
     for (std::thread &thread : mThreads)
         thread.join();
+    // Whatever is still held goes now; its descriptors come back through
+    // closeLater and are closed here.
+    mGroups.clear();
+    closePending();
+    if (getenv("BW_STATS")) fprintf(stderr, "queuedTaken %ld doneAtOnce %ld afterSpin %ld afterWait %ld waitWork %ld waitRoom %ld workerListed %ld walkHelped %ld\n", gStat[0].load(), gStat[1].load(), gStat[2].load(), gStat[3].load(), gStat[4].load(), gStat[5].load(), gStat[6].load(), gStat[7].load());
 }
 
 unsigned ListingPrefetcher::defaultThreads()
@@ -30,56 +60,227 @@ unsigned ListingPrefetcher::defaultThreads()
     return std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
 }
 
-void ListingPrefetcher::queue(int dirFd, std::vector<std::string> names, std::vector<Slot> &slots)
+std::shared_ptr<ListingPrefetcher::Group> ListingPrefetcher::makeGroup(const SharedFd &dirFd,
+                                                                       const posixfs::DirectoryListing &listing,
+                                                                       const std::uint32_t *indices, std::size_t count)
 {
-    slots.clear();
-    {
-        std::lock_guard lock(mLock);
-        if (mDescriptors + 1 > mMaxDescriptors)
-            return;
-        ++mDescriptors;
+    auto group = std::make_shared<Group>();
+    group->dirFd = dirFd;
+    group->offsets.reserve(count);
+    group->inos.reserve(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        group->offsets.push_back(static_cast<std::uint32_t>(group->names.size()));
+        group->inos.push_back(listing.entry(indices[k]).ino);
+        group->names.append(listing.name(indices[k]));
+        group->names.push_back('\0');
     }
-    UniqueFd dup(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
-    if (!dup) {
-        std::lock_guard lock(mLock);
-        --mDescriptors;
-        return;
-    }
-    auto group = std::make_shared<Group>(mDescriptors);
-    group->dirFd = std::move(dup);
-    group->names = std::move(names);
-    group->slots.reserve(group->names.size());
-    for (std::size_t i = 0; i < group->names.size(); ++i)
-        group->slots.push_back(std::make_shared<Listing>());
-    slots = group->slots;
-    {
-        std::lock_guard lock(mLock);
-        mGroups.push_front(std::move(group));
-    }
-    mChanged.notify_all();
+    group->states = std::make_unique<std::atomic<State>[]>(count);
+    group->results.resize(count);
+    return group;
 }
 
-ListingPrefetcher::Slot ListingPrefetcher::take(const Slot &slot)
+std::shared_ptr<ListingPrefetcher::Group> ListingPrefetcher::queue(const SharedFd &dirFd,
+                                                                   const posixfs::DirectoryListing &listing,
+                                                                   const std::uint32_t *indices, std::size_t count)
 {
-    if (!slot)
-        return {};
-    std::unique_lock lock(mLock);
-    if (slot->state == Listing::State::Queued) {
-        slot->state = Listing::State::Dropped;
-        return {};
+    std::shared_ptr<Group> group = makeGroup(dirFd, listing, indices, count);
+    bool wake;
+    {
+        std::lock_guard lock(mLock);
+        mGroups.push_front(group);
+        wake = mThreadsWaiting > 0 && hasRoom();
     }
-    mChanged.wait(lock, [&] { return slot->state != Listing::State::Running; });
-    if (slot->state != Listing::State::Done)
-        return {};
-    slot->state = Listing::State::Taken;
-    mBytes -= slot->bytes;
-    if (slot->fd)
-        --mDescriptors;
+    if (wake)
+        mWork.notify_one();
+    return group;
+}
+
+std::unique_ptr<ListingPrefetcher::Listing> ListingPrefetcher::take(Group &group, std::size_t i)
+{
+    // Only the walk takes, and only the walk drops what it can reach, so a
+    // finished listing is taken without the lock.
+    std::atomic<State> &state = group.states[i];
+    State expected = State::Queued;
+    // Not begun: the walk does it, and no thread will.
+    if (state.compare_exchange_strong(expected, State::Dropped, std::memory_order_acq_rel))
+        return gStat[0]++, nullptr;
+    bool wasDone = state.load() == State::Done; if (wasDone) gStat[1]++;
+    // While a thread reads this one, the walk reads further ahead itself,
+    // then spins a little, and sleeps only when neither helps.
+    while (state.load(std::memory_order_acquire) == State::Running && helpOnce())
+        gStat[7]++;
+    for (int spin = 0; spin < kSpins && state.load(std::memory_order_acquire) == State::Running; ++spin)
+        cpuRelax();
+    if (!wasDone && state.load() != State::Running) gStat[2]++;
+    if (state.load(std::memory_order_acquire) == State::Running) {
+        gStat[3]++;
+        std::unique_lock lock(mLock);
+        mWalkWaiting = true;
+        mReady.wait(lock, [&] { return state.load(std::memory_order_acquire) != State::Running; });
+        mWalkWaiting = false;
+    }
+    if (state.load(std::memory_order_acquire) != State::Done)
+        return nullptr;
+    state.store(State::Taken, std::memory_order_relaxed);
+    std::unique_ptr<Listing> result = std::move(group.results[i]);
+    if (!result)
+        return nullptr; // it failed ahead: the walk meets the failure itself
+    release(*result);
+    if (mThreadsWaiting.load(std::memory_order_relaxed) > 0 && halfFree()) {
+        std::lock_guard lock(mLock); // so that no thread misses it between its check and its wait
+        mWork.notify_all();
+    }
+    return result;
+}
+
+void ListingPrefetcher::release(const Listing &result)
+{
+    mBytes.fetch_sub(result.bytes, std::memory_order_relaxed);
+    mDescriptors.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void ListingPrefetcher::drop(Group &group, std::size_t from)
+{
+    std::vector<std::unique_ptr<Listing>> gone;
+    {
+        std::lock_guard lock(mLock);
+        dropLocked(group, from, gone);
+    }
+    mWork.notify_all();
+}
+
+void ListingPrefetcher::drop(std::unique_ptr<Listing> listing)
+{
+    if (!listing || !listing->subfolders)
+        return;
+    drop(*listing->subfolders, 0);
+}
+
+void ListingPrefetcher::dropLocked(Group &group, std::size_t from, std::vector<std::unique_ptr<Listing>> &gone)
+{
+    for (std::size_t i = from; i < group.size(); ++i) {
+        std::atomic<State> &state = group.states[i];
+        switch (state.load(std::memory_order_relaxed)) {
+        case State::Queued:
+            state.store(State::Dropped, std::memory_order_relaxed);
+            break;
+        case State::Running:
+            state.store(State::Cancelled, std::memory_order_relaxed);
+            break;
+        case State::Done:
+            state.store(State::Dropped, std::memory_order_relaxed);
+            if (group.results[i]) {
+                releaseLocked(*group.results[i], gone);
+                gone.push_back(std::move(group.results[i]));
+            }
+            break;
+        case State::Taken:
+        case State::Dropped:
+        case State::Cancelled:
+            break;
+        }
+    }
+}
+
+void ListingPrefetcher::releaseLocked(Listing &result, std::vector<std::unique_ptr<Listing>> &gone)
+{
+    release(result);
+    if (result.subfolders)
+        dropLocked(*result.subfolders, 0, gone);
+}
+
+void ListingPrefetcher::closeLater(UniqueFd fd)
+{
+    bool wake;
+    {
+        std::lock_guard lock(mCloseLock);
+        mToClose.push_back(std::move(fd));
+        wake = mToClose.size() >= kCloseBatch;
+    }
+    if (wake)
+        mWork.notify_one();
+}
+
+void ListingPrefetcher::closePending()
+{
+    std::vector<UniqueFd> batch;
+    {
+        std::lock_guard lock(mCloseLock);
+        batch.swap(mToClose);
+    }
+    // UniqueFd closes them as batch goes.
+}
+
+std::shared_ptr<ListingPrefetcher::Group> ListingPrefetcher::claimLocked(std::size_t &i)
+{
+    if (!hasRoom())
+        return nullptr;
+    std::shared_ptr<Group> group;
+    while (!mGroups.empty()) {
+        group = mGroups.front().lock();
+        while (group && group->next < group->size()) {
+            i = group->next++;
+            State expected = State::Queued;
+            if (group->states[i].compare_exchange_strong(expected, State::Running, std::memory_order_acq_rel)) {
+                mDescriptors.fetch_add(1, std::memory_order_relaxed); // for the folder's own descriptor
+                return group;
+            }
+        }
+        mGroups.pop_front();
+    }
+    return nullptr;
+}
+
+void ListingPrefetcher::workAndPublish(std::unique_lock<std::mutex> &lock, const std::shared_ptr<Group> &group,
+                                       std::size_t i)
+{
     lock.unlock();
-    mChanged.notify_all();
-    if (slot->failed)
-        return {};
-    return slot;
+    auto result = std::make_unique<Listing>();
+    if (!work(*group, i, *result))
+        result.reset();
+    std::vector<std::unique_ptr<Listing>> gone;
+    lock.lock();
+    if (result) {
+        mBytes.fetch_add(result->bytes, std::memory_order_relaxed);
+        if (result->subfolders)
+            mGroups.push_front(result->subfolders);
+    } else {
+        mDescriptors.fetch_sub(1, std::memory_order_relaxed);
+    }
+    if (mGroups.size() >= mPruneAt) {
+        // Groups the walk has left, further down the queue.
+        std::erase_if(mGroups, [](const std::weak_ptr<Group> &g) { return g.expired(); });
+        mPruneAt = std::max<std::size_t>(64, 2 * mGroups.size());
+    }
+    std::atomic<State> &state = group->states[i];
+    if (state.load(std::memory_order_relaxed) == State::Cancelled) {
+        state.store(State::Dropped, std::memory_order_relaxed);
+        if (result) {
+            releaseLocked(*result, gone);
+            gone.push_back(std::move(result));
+        }
+    } else {
+        group->results[i] = std::move(result);
+        state.store(State::Done, std::memory_order_release);
+        if (mWalkWaiting)
+            mReady.notify_all();
+    }
+    if (!gone.empty()) {
+        lock.unlock();
+        gone.clear();
+        lock.lock();
+    }
+}
+
+bool ListingPrefetcher::helpOnce()
+{
+    std::unique_lock lock(mLock);
+    std::size_t i = 0;
+    const std::shared_ptr<Group> group = claimLocked(i);
+    if (!group)
+        return false;
+    workAndPublish(lock, group, i);
+    return true;
 }
 
 void ListingPrefetcher::run()
@@ -88,67 +289,63 @@ void ListingPrefetcher::run()
     for (;;) {
         if (mEnding)
             return;
-        std::shared_ptr<Group> group;
-        for (auto it = mGroups.begin(); it != mGroups.end();) {
-            Group &g = **it;
-            while (g.next < g.slots.size() && g.slots[g.next]->state != Listing::State::Queued)
-                ++g.next;
-            if (g.next < g.slots.size()) {
-                group = *it;
-                break;
+        {
+            std::unique_lock closeLock(mCloseLock);
+            if (!mToClose.empty()) {
+                closeLock.unlock();
+                lock.unlock();
+                closePending();
+                lock.lock();
+                continue;
             }
-            it = mGroups.erase(it);
         }
-        if (!group || mDescriptors + 1 > mMaxDescriptors || mBytes >= mMaxBytes) {
-            mChanged.wait(lock);
+        std::size_t i = 0;
+        std::shared_ptr<Group> group = claimLocked(i);
+        if (!group) {
+            gStat[hasRoom() ? 4 : 5]++;
+            ++mThreadsWaiting;
+            mWork.wait(lock);
+            --mThreadsWaiting;
             continue;
         }
-        const Slot slot = group->slots[group->next];
-        const std::string &name = group->names[group->next];
-        ++group->next;
-        slot->state = Listing::State::Running;
-        ++mDescriptors; // for the folder's own descriptor
-        lock.unlock();
-        work(*group, name, *slot);
-        lock.lock();
-        if (!slot->fd)
-            --mDescriptors;
-        mBytes += slot->bytes;
-        slot->state = Listing::State::Done;
-        mChanged.notify_all();
+        gStat[6]++;
+        workAndPublish(lock, group, i);
+        if (group.use_count() == 1) {
+            // The last owner: its descriptor goes back without the lock held.
+            lock.unlock();
+            group.reset();
+            lock.lock();
+        }
     }
 }
 
-void ListingPrefetcher::work(const Group &group, const std::string &name, Listing &result) const
+bool ListingPrefetcher::work(const Group &group, std::size_t i, Listing &result)
 {
-    const auto fail = [&result] {
-        result.failed = true;
-        result.fd.reset();
-        result.listing.clear();
-    };
     int fd;
     do
-        fd = ::openat(group.dirFd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        fd = ::openat(group.dirFd.get(), group.name(i), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
-        return fail();
-    result.fd.reset(fd);
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-        return fail();
-    result.dev = st.st_dev;
-    result.ino = st.st_ino;
+        return false;
+    UniqueFd owned(fd);
+    result.ino = group.inos[i];
     if (posixfs::readDirectory(fd, result.listing, &result.typeError) != 0)
-        return fail();
-    for (std::size_t i = 0; i < result.listing.size(); ++i) {
-        if (result.listing.name(i) == Invisibility::kHiddenListName) {
-            if (result.listing.entry(i).type == DT_REG) {
-                result.invisibility = Invisibility::forListing(fd, result.listing, &result.hiddenError);
-                if (result.hiddenError == EMFILE || result.hiddenError == ENFILE)
-                    return fail();
-            }
-            break;
-        }
+        return false;
+    result.invisibility = EmptinessRule::invisibilityOf(fd, result.listing, &result.hiddenError);
+    if (result.hiddenError == EMFILE || result.hiddenError == ENFILE)
+        return false;
+    result.fd = share(std::move(owned));
+    // The subfolders the walk will enter, by the walk's own rule.
+    thread_local std::vector<std::uint32_t> subfolders;
+    subfolders.clear();
+    for (std::size_t k = 0; k < result.listing.size(); ++k) {
+        if (EmptinessRule::roleOf(result.listing, k, result.invisibility, mIgnoreHidden)
+            == EmptinessRule::Role::Subfolder)
+            subfolders.push_back(static_cast<std::uint32_t>(k));
     }
-    result.bytes = result.listing.bytes();
+    if (!subfolders.empty())
+        result.subfolders = makeGroup(result.fd, result.listing, subfolders.data(), subfolders.size());
+    result.bytes = result.listing.bytes()
+                   + (result.subfolders ? result.subfolders->names.capacity() + result.subfolders->size() * 25 : 0);
+    return true;
 }

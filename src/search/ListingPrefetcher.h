@@ -2,12 +2,14 @@
 
 #include "Invisibility.h"
 #include "PosixFs.h"
-#include "UniqueFd.h"
+#include "SharedFd.h"
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -15,87 +17,141 @@
 #include <thread>
 #include <vector>
 
-// Opens and lists folders ahead of the walk on a few threads. The walk queues
-// the subfolders it is going to enter as soon as it has judged a folder's
-// entries; the threads take the newest queue first, which is the order in
-// which a depth-first walk needs them. The walk takes each result when it
-// gets to that folder: a finished one, or it waits for one under way, or it
-// does the work itself when no thread has begun it. What is held ahead is
-// bounded in descriptors and in bytes; when that is spent, the threads wait
-// for the walk.
+// Opens and lists folders ahead of the walk on a few threads.
+//
+// The walk queues the subfolders of each folder it lists itself, all but the
+// first, which it enters at once. A thread that lists a folder ahead queues
+// that folder's subfolders in turn, so the threads run down the tree ahead
+// of the walk. The threads take the newest queue first: the order in which a
+// depth-first walk comes to them. The walk takes each result when it gets to
+// that folder: a finished one, or it waits for one under way, or it does the
+// work itself when no thread has begun it. What is held ahead is bounded in
+// descriptors and in bytes; when that is spent, the threads wait for the
+// walk. The threads also close the descriptors the walk is done with, off
+// the walk's path.
 //
 // Only the reading happens ahead; the walk judges every entry itself, in its
 // own order, and checks that a folder read ahead is still the one in its
 // parent under that name before it uses the result.
-class ListingPrefetcher
+class ListingPrefetcher final : public FdCloser
 {
 public:
+    struct Group;
+
     // One folder opened and listed ahead.
     struct Listing
     {
-        UniqueFd fd;
+        SharedFd fd;
         posixfs::DirectoryListing listing;
         int typeError = 0;
         Invisibility invisibility;
         int hiddenError = 0;
-        dev_t dev = 0;
-        ino_t ino = 0;
-        // Something went wrong ahead (the folder could not be opened or
-        // listed, descriptors ran out): the walk does it again itself, so
-        // that it meets the failure as it would without reading ahead.
-        bool failed = false;
-
-        enum class State { Queued, Running, Done, Taken, Dropped };
-        State state = State::Queued;
+        // The inode number its parent's listing gave for it: a folder read
+        // ahead is used only while its name still leads to that inode. (A
+        // mount point gives another number and is read by the walk itself.)
+        std::uint64_t ino = 0;
+        // Its subfolders, in listing order, queued when it was listed; null
+        // when it has none.
+        std::shared_ptr<Group> subfolders;
         std::size_t bytes = 0;
     };
-    using Slot = std::shared_ptr<Listing>;
 
-    ListingPrefetcher(unsigned threads, std::size_t maxDescriptors, std::size_t maxBytes);
+    // The subfolders of one folder, queued together.
+    struct Group
+    {
+        enum class State : std::uint8_t { Queued, Running, Done, Taken, Dropped, Cancelled };
+
+        SharedFd dirFd;
+        std::string names; // each followed by a NUL
+        std::vector<std::uint32_t> offsets;
+        std::vector<std::uint64_t> inos;
+        std::unique_ptr<std::atomic<State>[]> states;
+        std::vector<std::unique_ptr<Listing>> results; // while Running or Done
+        std::size_t next = 0; // the first name a thread may still claim
+
+        [[nodiscard]] std::size_t size() const { return offsets.size(); }
+        [[nodiscard]] const char *name(std::size_t i) const { return names.data() + offsets[i]; }
+    };
+
+    // maxDescriptors and maxBytes bound what is held ahead; ignoreHidden is
+    // the walk's own setting, so that the threads enter the folders the walk
+    // will enter.
+    ListingPrefetcher(unsigned threads, std::size_t maxDescriptors, std::size_t maxBytes, bool ignoreHidden);
     ~ListingPrefetcher();
     ListingPrefetcher(const ListingPrefetcher &) = delete;
     ListingPrefetcher &operator=(const ListingPrefetcher &) = delete;
 
-    // Queues the folders `names` inside the open folder dirFd, ahead of
-    // everything queued before; slots gets one slot per name (empty slots
-    // when nothing can be queued now).
-    void queue(int dirFd, std::vector<std::string> names, std::vector<Slot> &slots);
+    // Queues entries `indices` (subfolders) of listing, the listing of the
+    // folder dirFd, ahead of everything queued before.
+    [[nodiscard]] std::shared_ptr<Group> queue(const SharedFd &dirFd, const posixfs::DirectoryListing &listing,
+                                               const std::uint32_t *indices, std::size_t count);
 
-    // The result of slot for the walk, once: a finished listing, waiting for
-    // one under way; nullptr when no thread had begun it (none will now) or
-    // it failed.
-    [[nodiscard]] Slot take(const Slot &slot);
+    // The result for subfolder i of group, once: a finished listing, waiting
+    // for one under way; nullptr when no thread had begun it (none will now)
+    // or it failed, and the walk does the work itself.
+    [[nodiscard]] std::unique_ptr<Listing> take(Group &group, std::size_t i);
+
+    // The walk will not come to subfolders from..end of group, or to
+    // anything below listing: what was read or queued for them goes.
+    void drop(Group &group, std::size_t from);
+    void drop(std::unique_ptr<Listing> listing);
+
+    // A descriptor whose close happens on a listing thread.
+    [[nodiscard]] SharedFd share(UniqueFd fd) { return SharedFd(std::move(fd), this); }
+    void closeLater(UniqueFd fd) override;
 
     // The threads' count for this machine: 2 to 4.
     [[nodiscard]] static unsigned defaultThreads();
 
 private:
-    // The subfolders of one folder. A group goes when the threads are done
-    // with it, always under mLock, and gives its descriptor back then.
-    struct Group
-    {
-        explicit Group(std::size_t &descriptors) : descriptorCount(descriptors) {}
-        ~Group() { --descriptorCount; }
-        Group(const Group &) = delete;
-        Group &operator=(const Group &) = delete;
-
-        std::size_t &descriptorCount;
-        UniqueFd dirFd; // a duplicate of the walk's descriptor of the folder
-        std::vector<std::string> names;
-        std::vector<Slot> slots;
-        std::size_t next = 0;
-    };
+    using State = Group::State;
 
     void run();
-    void work(const Group &group, const std::string &name, Listing &result) const;
+    // One folder read ahead on the calling thread: false when there is none
+    // to read, or no room.
+    bool helpOnce();
+    [[nodiscard]] std::shared_ptr<Group> claimLocked(std::size_t &i);
+    void workAndPublish(std::unique_lock<std::mutex> &lock, const std::shared_ptr<Group> &group, std::size_t i);
+    [[nodiscard]] bool work(const Group &group, std::size_t i, Listing &result);
+    [[nodiscard]] static std::shared_ptr<Group> makeGroup(const SharedFd &dirFd,
+                                                          const posixfs::DirectoryListing &listing,
+                                                          const std::uint32_t *indices, std::size_t count);
+    void dropLocked(Group &group, std::size_t from, std::vector<std::unique_ptr<Listing>> &gone);
+    void releaseLocked(Listing &result, std::vector<std::unique_ptr<Listing>> &gone);
+    // Room for one more listing ahead.
+    [[nodiscard]] bool hasRoom() const
+    {
+        return mDescriptors.load(std::memory_order_relaxed) < mMaxDescriptors
+               && mBytes.load(std::memory_order_relaxed) < mMaxBytes;
+    }
+    // Threads waiting for room are woken once half of it is free, not for
+    // every listing the walk takes.
+    [[nodiscard]] bool halfFree() const
+    {
+        return mDescriptors.load(std::memory_order_relaxed) <= mMaxDescriptors / 2
+               && mBytes.load(std::memory_order_relaxed) <= mMaxBytes / 2;
+    }
+    void release(const Listing &result);
+    void closePending();
 
     const std::size_t mMaxDescriptors;
     const std::size_t mMaxBytes;
+    const bool mIgnoreHidden;
     std::mutex mLock;
-    std::condition_variable mChanged;
-    std::deque<std::shared_ptr<Group>> mGroups; // newest first
-    std::size_t mDescriptors = 0; // held by groups and by results not taken
-    std::size_t mBytes = 0;       // held by results not taken
+    std::condition_variable mWork;  // the threads wait here for work or room
+    std::condition_variable mReady; // the walk waits here for a listing under way
+    // Newest first. The walk's folders and the listings not yet taken own
+    // the groups; a group the walk has left is gone.
+    std::deque<std::weak_ptr<Group>> mGroups;
+    std::atomic<std::size_t> mDescriptors{0}; // held by results under way or not taken
+    std::atomic<std::size_t> mBytes{0};       // held by results not taken
+    std::atomic<unsigned> mThreadsWaiting{0};
+    bool mWalkWaiting = false;
     bool mEnding = false;
+    std::size_t mPruneAt = 64;
+
+    std::mutex mCloseLock;
+    std::vector<UniqueFd> mToClose;
+
     std::vector<std::thread> mThreads;
 };
