@@ -211,7 +211,11 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, bool &isEmpty)
         makeRoom(keep);
         for (;;) {
             UniqueFd fd = open(error);
-            if (fd || !isOutOfDescriptors(error) || !closeOne(keep))
+            if (fd || !isOutOfDescriptors(error))
+                return fd;
+            if (prefetcher && prefetcher->closePending())
+                continue;
+            if (!closeOne(keep))
                 return fd;
             cap = std::max(kMinOpenFolders, openFolders + 1);
         }
@@ -253,7 +257,11 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, bool &isEmpty)
                     makeRoom(depth);
                     for (;;) {
                         invisibility = Invisibility::forListing(frame.fd.get(), frame.listing, &hiddenError);
-                        if (!isOutOfDescriptors(hiddenError) || !closeOne(depth))
+                        if (!isOutOfDescriptors(hiddenError))
+                            break;
+                        if (prefetcher && prefetcher->closePending())
+                            continue;
+                        if (!closeOne(depth))
                             break;
                         cap = std::max(kMinOpenFolders, openFolders + 1);
                     }

@@ -13,8 +13,9 @@
 static std::atomic<long> gStat[8];
 namespace {
 
-// Descriptors the walk is done with are handed to the threads in batches.
-constexpr std::size_t kCloseBatch = 32;
+// Descriptors the walk is done with are handed to the threads in batches of
+// up to this many, and an eighth of what may be held ahead.
+constexpr std::size_t kMaxCloseBatch = 32;
 
 // Checks of a listing under way before the walk sleeps on it: most take a
 // few microseconds, far less than a sleep and a wake.
@@ -31,7 +32,10 @@ inline void cpuRelax()
 
 ListingPrefetcher::ListingPrefetcher(unsigned threads, std::size_t maxDescriptors, std::size_t maxBytes,
                                      bool ignoreHidden)
-    : mMaxDescriptors(std::max<std::size_t>(maxDescriptors, 1)), mMaxBytes(maxBytes), mIgnoreHidden(ignoreHidden)
+    : mMaxDescriptors(std::max<std::size_t>(maxDescriptors, 1)),
+      mMaxBytes(maxBytes),
+      mIgnoreHidden(ignoreHidden),
+      mCloseBatch(std::clamp<std::size_t>(maxDescriptors / 8, 1, kMaxCloseBatch))
 {
     mThreads.reserve(threads);
     unsigned n = getenv("BW_T") ? atoi(getenv("BW_T")) : threads - 1;
@@ -51,7 +55,7 @@ ListingPrefetcher::~ListingPrefetcher()
     // Whatever is still held goes now; its descriptors come back through
     // closeLater and are closed here.
     mGroups.clear();
-    closePending();
+    (void)closePending();
     if (getenv("BW_STATS")) fprintf(stderr, "queuedTaken %ld doneAtOnce %ld afterSpin %ld afterWait %ld waitWork %ld waitRoom %ld workerListed %ld walkHelped %ld\n", gStat[0].load(), gStat[1].load(), gStat[2].load(), gStat[3].load(), gStat[4].load(), gStat[5].load(), gStat[6].load(), gStat[7].load());
 }
 
@@ -195,20 +199,20 @@ void ListingPrefetcher::closeLater(UniqueFd fd)
     {
         std::lock_guard lock(mCloseLock);
         mToClose.push_back(std::move(fd));
-        wake = mToClose.size() >= kCloseBatch;
+        wake = mToClose.size() >= mCloseBatch;
     }
     if (wake)
         mWork.notify_one();
 }
 
-void ListingPrefetcher::closePending()
+bool ListingPrefetcher::closePending()
 {
     std::vector<UniqueFd> batch;
     {
         std::lock_guard lock(mCloseLock);
         batch.swap(mToClose);
     }
-    // UniqueFd closes them as batch goes.
+    return !batch.empty(); // UniqueFd closes them as batch goes
 }
 
 std::shared_ptr<ListingPrefetcher::Group> ListingPrefetcher::claimLocked(std::size_t &i)
@@ -294,7 +298,7 @@ void ListingPrefetcher::run()
             if (!mToClose.empty()) {
                 closeLock.unlock();
                 lock.unlock();
-                closePending();
+                (void)closePending();
                 lock.lock();
                 continue;
             }

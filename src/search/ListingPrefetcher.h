@@ -99,6 +99,9 @@ public:
     // A descriptor whose close happens on a listing thread.
     [[nodiscard]] SharedFd share(UniqueFd fd) { return SharedFd(std::move(fd), this); }
     void closeLater(UniqueFd fd) override;
+    // Closes at once what was handed over to close: for a walk that has run
+    // out of descriptors. False when there was none.
+    bool closePending();
 
     // The threads' count for this machine: 2 to 4.
     [[nodiscard]] static unsigned defaultThreads();
@@ -132,11 +135,11 @@ private:
                && mBytes.load(std::memory_order_relaxed) <= mMaxBytes / 2;
     }
     void release(const Listing &result);
-    void closePending();
 
     const std::size_t mMaxDescriptors;
     const std::size_t mMaxBytes;
     const bool mIgnoreHidden;
+    const std::size_t mCloseBatch;
     std::mutex mLock;
     std::condition_variable mWork;  // the threads wait here for work or room
     std::condition_variable mReady; // the walk waits here for a listing under way
