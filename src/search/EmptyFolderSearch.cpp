@@ -143,7 +143,7 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, bool &isEmpty)
     std::unique_ptr<ListingPrefetcher> prefetcher;
     if (mListingThreads > 1)
         prefetcher = std::make_unique<ListingPrefetcher>(
-            mListingThreads, std::min(kMaxPrefetchFolders, cap / 2), kMaxPrefetchBytes, mIgnoreHidden);
+            mListingThreads - 1, std::min(kMaxPrefetchFolders, cap / 2), kMaxPrefetchBytes, mIgnoreHidden);
     const auto share = [&](UniqueFd fd) {
         return prefetcher ? prefetcher->share(std::move(fd)) : SharedFd(std::move(fd));
     };

@@ -71,10 +71,10 @@ public:
     // Each report names what the folder holds; without, found gets an empty
     // list (for callers that show only the folders).
     bool mReportNames = true;
-    // Threads that open and list folders ahead of the walk; 1 walks on the
-    // calling thread alone (for slow network file systems, and to compare).
-    // The reports, their order, the stops and the yield points are the same
-    // either way.
+    // Threads the walk runs on, its own included: the others open and list
+    // folders ahead of it. 1 walks on the calling thread alone (for slow
+    // network file systems, and to compare). The reports, their order, the
+    // stops and the yield points are the same either way.
     unsigned mListingThreads = 1;
 
 protected:

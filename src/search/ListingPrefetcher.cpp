@@ -8,9 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include <cstdio>
-#include <cstdlib>
-static std::atomic<long> gStat[8];
 namespace {
 
 // Descriptors the walk is done with are handed to the threads in batches of
@@ -38,8 +35,7 @@ ListingPrefetcher::ListingPrefetcher(unsigned threads, std::size_t maxDescriptor
       mCloseBatch(std::clamp<std::size_t>(maxDescriptors / 8, 1, kMaxCloseBatch))
 {
     mThreads.reserve(threads);
-    unsigned n = getenv("BW_T") ? atoi(getenv("BW_T")) : threads - 1;
-    for (unsigned i = 0; i < n; ++i)
+    for (unsigned i = 0; i < threads; ++i)
         mThreads.emplace_back([this] { run(); });
 }
 
@@ -56,7 +52,6 @@ ListingPrefetcher::~ListingPrefetcher()
     // closeLater and are closed here.
     mGroups.clear();
     (void)closePending();
-    if (getenv("BW_STATS")) fprintf(stderr, "queuedTaken %ld doneAtOnce %ld afterSpin %ld afterWait %ld waitWork %ld waitRoom %ld workerListed %ld walkHelped %ld\n", gStat[0].load(), gStat[1].load(), gStat[2].load(), gStat[3].load(), gStat[4].load(), gStat[5].load(), gStat[6].load(), gStat[7].load());
 }
 
 unsigned ListingPrefetcher::defaultThreads()
@@ -107,17 +102,14 @@ std::unique_ptr<ListingPrefetcher::Listing> ListingPrefetcher::take(Group &group
     State expected = State::Queued;
     // Not begun: the walk does it, and no thread will.
     if (state.compare_exchange_strong(expected, State::Dropped, std::memory_order_acq_rel))
-        return gStat[0]++, nullptr;
-    bool wasDone = state.load() == State::Done; if (wasDone) gStat[1]++;
+        return nullptr;
     // While a thread reads this one, the walk reads further ahead itself,
     // then spins a little, and sleeps only when neither helps.
-    while (state.load(std::memory_order_acquire) == State::Running && helpOnce())
-        gStat[7]++;
+    while (state.load(std::memory_order_acquire) == State::Running && helpOnce()) {
+    }
     for (int spin = 0; spin < kSpins && state.load(std::memory_order_acquire) == State::Running; ++spin)
         cpuRelax();
-    if (!wasDone && state.load() != State::Running) gStat[2]++;
     if (state.load(std::memory_order_acquire) == State::Running) {
-        gStat[3]++;
         std::unique_lock lock(mLock);
         mWalkWaiting = true;
         mReady.wait(lock, [&] { return state.load(std::memory_order_acquire) != State::Running; });
@@ -306,13 +298,11 @@ void ListingPrefetcher::run()
         std::size_t i = 0;
         std::shared_ptr<Group> group = claimLocked(i);
         if (!group) {
-            gStat[hasRoom() ? 4 : 5]++;
             ++mThreadsWaiting;
             mWork.wait(lock);
             --mThreadsWaiting;
             continue;
         }
-        gStat[6]++;
         workAndPublish(lock, group, i);
         if (group.use_count() == 1) {
             // The last owner: its descriptor goes back without the lock held.

@@ -24,11 +24,12 @@
 // that folder's subfolders in turn, so the threads run down the tree ahead
 // of the walk. The threads take the newest queue first: the order in which a
 // depth-first walk comes to them. The walk takes each result when it gets to
-// that folder: a finished one, or it waits for one under way, or it does the
-// work itself when no thread has begun it. What is held ahead is bounded in
-// descriptors and in bytes; when that is spent, the threads wait for the
-// walk. The threads also close the descriptors the walk is done with, off
-// the walk's path.
+// that folder: a finished one at once; for one under way it reads further
+// ahead itself meanwhile, and waits only when there is nothing to read; and
+// it does the work itself when no thread has begun it. What is held ahead is
+// bounded in descriptors and in bytes; when that is spent, the threads wait
+// until the walk has taken half of it. The threads also close the
+// descriptors the walk is done with, off the walk's path.
 //
 // Only the reading happens ahead; the walk judges every entry itself, in its
 // own order, and checks that a folder read ahead is still the one in its
@@ -103,7 +104,8 @@ public:
     // out of descriptors. False when there was none.
     bool closePending();
 
-    // The threads' count for this machine: 2 to 4.
+    // The threads a search runs on for this machine, the walk's own
+    // included: one per processor, 2 to 4.
     [[nodiscard]] static unsigned defaultThreads();
 
 private:
