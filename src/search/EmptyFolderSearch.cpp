@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <deque>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -157,7 +158,7 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, bool &isEmpty)
     };
 
     QByteArray path = folder.nativePath(); // grows and shrinks with the walk
-    std::vector<Frame> frames(1);
+    std::deque<Frame> frames(1); // a deque: frames never move as the walk goes deeper
     std::size_t depth = 0; // frames[0..depth] are the folders being walked
     // Folder descriptors open, the start folder's included: it is held for
     // the whole walk, and every other folder is opened from an open folder
@@ -409,6 +410,8 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, bool &isEmpty)
             frames[depth].reset(std::move(childFd), static_cast<std::size_t>(path.size()));
             if (!listFolder(ahead.get()))
                 return false;
+            if (ahead)
+                prefetcher->recycle(std::move(ahead));
             continue;
         }
 

@@ -16,7 +16,7 @@ constexpr std::size_t kMaxCloseBatch = 32;
 
 // Checks of a listing under way before the walk sleeps on it: most take a
 // few microseconds, far less than a sleep and a wake.
-constexpr int kSpins = 4000;
+constexpr int kSpins = 1000;
 
 inline void cpuRelax()
 {
@@ -65,16 +65,13 @@ std::shared_ptr<ListingPrefetcher::Group> ListingPrefetcher::makeGroup(const Sha
 {
     auto group = std::make_shared<Group>();
     group->dirFd = dirFd;
-    group->offsets.reserve(count);
-    group->inos.reserve(count);
+    group->entries.reserve(count);
     for (std::size_t k = 0; k < count; ++k) {
-        group->offsets.push_back(static_cast<std::uint32_t>(group->names.size()));
-        group->inos.push_back(listing.entry(indices[k]).ino);
+        group->entries.push_back({listing.entry(indices[k]).ino, static_cast<std::uint32_t>(group->names.size())});
         group->names.append(listing.name(indices[k]));
         group->names.push_back('\0');
     }
-    group->states = std::make_unique<std::atomic<State>[]>(count);
-    group->results.resize(count);
+    group->slots = std::make_unique<Group::Slot[]>(count);
     return group;
 }
 
@@ -98,7 +95,7 @@ std::unique_ptr<ListingPrefetcher::Listing> ListingPrefetcher::take(Group &group
 {
     // Only the walk takes, and only the walk drops what it can reach, so a
     // finished listing is taken without the lock.
-    std::atomic<State> &state = group.states[i];
+    std::atomic<State> &state = group.state(i);
     State expected = State::Queued;
     // Not begun: the walk does it, and no thread will.
     if (state.compare_exchange_strong(expected, State::Dropped, std::memory_order_acq_rel))
@@ -118,7 +115,7 @@ std::unique_ptr<ListingPrefetcher::Listing> ListingPrefetcher::take(Group &group
     if (state.load(std::memory_order_acquire) != State::Done)
         return nullptr;
     state.store(State::Taken, std::memory_order_relaxed);
-    std::unique_ptr<Listing> result = std::move(group.results[i]);
+    std::unique_ptr<Listing> result = std::move(group.slots[i].result);
     if (!result)
         return nullptr; // it failed ahead: the walk meets the failure itself
     release(*result);
@@ -155,7 +152,7 @@ void ListingPrefetcher::drop(std::unique_ptr<Listing> listing)
 void ListingPrefetcher::dropLocked(Group &group, std::size_t from, std::vector<std::unique_ptr<Listing>> &gone)
 {
     for (std::size_t i = from; i < group.size(); ++i) {
-        std::atomic<State> &state = group.states[i];
+        std::atomic<State> &state = group.state(i);
         switch (state.load(std::memory_order_relaxed)) {
         case State::Queued:
             state.store(State::Dropped, std::memory_order_relaxed);
@@ -165,9 +162,9 @@ void ListingPrefetcher::dropLocked(Group &group, std::size_t from, std::vector<s
             break;
         case State::Done:
             state.store(State::Dropped, std::memory_order_relaxed);
-            if (group.results[i]) {
-                releaseLocked(*group.results[i], gone);
-                gone.push_back(std::move(group.results[i]));
+            if (group.slots[i].result) {
+                releaseLocked(*group.slots[i].result, gone);
+                gone.push_back(std::move(group.slots[i].result));
             }
             break;
         case State::Taken:
@@ -183,6 +180,27 @@ void ListingPrefetcher::releaseLocked(Listing &result, std::vector<std::unique_p
     release(result);
     if (result.subfolders)
         dropLocked(*result.subfolders, 0, gone);
+}
+
+void ListingPrefetcher::recycle(std::unique_ptr<Listing> listing)
+{
+    // Small listings only: one of a huge folder would hold its memory for
+    // the rest of the walk.
+    constexpr std::size_t kMaxSpare = 64;
+    constexpr std::size_t kMaxSpareBytes = 64 * 1024;
+    if (!listing || listing->listing.bytes() > kMaxSpareBytes)
+        return;
+    listing->fd.reset();
+    listing->listing.clear();
+    listing->typeError = 0;
+    listing->invisibility = {};
+    listing->hiddenError = 0;
+    listing->ino = 0;
+    listing->subfolders.reset();
+    listing->bytes = 0;
+    std::lock_guard lock(mSpareLock);
+    if (mSpare.size() < kMaxSpare)
+        mSpare.push_back(std::move(listing));
 }
 
 void ListingPrefetcher::closeLater(UniqueFd fd)
@@ -217,7 +235,7 @@ std::shared_ptr<ListingPrefetcher::Group> ListingPrefetcher::claimLocked(std::si
         while (group && group->next < group->size()) {
             i = group->next++;
             State expected = State::Queued;
-            if (group->states[i].compare_exchange_strong(expected, State::Running, std::memory_order_acq_rel)) {
+            if (group->state(i).compare_exchange_strong(expected, State::Running, std::memory_order_acq_rel)) {
                 mDescriptors.fetch_add(1, std::memory_order_relaxed); // for the folder's own descriptor
                 return group;
             }
@@ -231,7 +249,16 @@ void ListingPrefetcher::workAndPublish(std::unique_lock<std::mutex> &lock, const
                                        std::size_t i)
 {
     lock.unlock();
-    auto result = std::make_unique<Listing>();
+    std::unique_ptr<Listing> result;
+    {
+        std::lock_guard spareLock(mSpareLock);
+        if (!mSpare.empty()) {
+            result = std::move(mSpare.back());
+            mSpare.pop_back();
+        }
+    }
+    if (!result)
+        result = std::make_unique<Listing>();
     if (!work(*group, i, *result))
         result.reset();
     std::vector<std::unique_ptr<Listing>> gone;
@@ -248,7 +275,7 @@ void ListingPrefetcher::workAndPublish(std::unique_lock<std::mutex> &lock, const
         std::erase_if(mGroups, [](const std::weak_ptr<Group> &g) { return g.expired(); });
         mPruneAt = std::max<std::size_t>(64, 2 * mGroups.size());
     }
-    std::atomic<State> &state = group->states[i];
+    std::atomic<State> &state = group->state(i);
     if (state.load(std::memory_order_relaxed) == State::Cancelled) {
         state.store(State::Dropped, std::memory_order_relaxed);
         if (result) {
@@ -256,7 +283,7 @@ void ListingPrefetcher::workAndPublish(std::unique_lock<std::mutex> &lock, const
             gone.push_back(std::move(result));
         }
     } else {
-        group->results[i] = std::move(result);
+        group->slots[i].result = std::move(result);
         state.store(State::Done, std::memory_order_release);
         if (mWalkWaiting)
             mReady.notify_all();
@@ -322,7 +349,7 @@ bool ListingPrefetcher::work(const Group &group, std::size_t i, Listing &result)
     if (fd < 0)
         return false;
     UniqueFd owned(fd);
-    result.ino = group.inos[i];
+    result.ino = group.entries[i].ino;
     if (posixfs::readDirectory(fd, result.listing, &result.typeError) != 0)
         return false;
     result.invisibility = EmptinessRule::invisibilityOf(fd, result.listing, &result.hiddenError);
@@ -340,6 +367,6 @@ bool ListingPrefetcher::work(const Group &group, std::size_t i, Listing &result)
     if (!subfolders.empty())
         result.subfolders = makeGroup(result.fd, result.listing, subfolders.data(), subfolders.size());
     result.bytes = result.listing.bytes()
-                   + (result.subfolders ? result.subfolders->names.capacity() + result.subfolders->size() * 25 : 0);
+                   + (result.subfolders ? result.subfolders->names.capacity() + result.subfolders->size() * 32 : 0);
     return true;
 }

@@ -61,17 +61,26 @@ public:
     struct Group
     {
         enum class State : std::uint8_t { Queued, Running, Done, Taken, Dropped, Cancelled };
+        struct Entry
+        {
+            std::uint64_t ino;
+            std::uint32_t nameOffset;
+        };
+        struct Slot
+        {
+            std::atomic<State> state{State::Queued};
+            std::unique_ptr<Listing> result; // while Running or Done
+        };
 
         SharedFd dirFd;
         std::string names; // each followed by a NUL
-        std::vector<std::uint32_t> offsets;
-        std::vector<std::uint64_t> inos;
-        std::unique_ptr<std::atomic<State>[]> states;
-        std::vector<std::unique_ptr<Listing>> results; // while Running or Done
+        std::vector<Entry> entries;
+        std::unique_ptr<Slot[]> slots;
         std::size_t next = 0; // the first name a thread may still claim
 
-        [[nodiscard]] std::size_t size() const { return offsets.size(); }
-        [[nodiscard]] const char *name(std::size_t i) const { return names.data() + offsets[i]; }
+        [[nodiscard]] std::size_t size() const { return entries.size(); }
+        [[nodiscard]] const char *name(std::size_t i) const { return names.data() + entries[i].nameOffset; }
+        [[nodiscard]] std::atomic<State> &state(std::size_t i) { return slots[i].state; }
     };
 
     // maxDescriptors and maxBytes bound what is held ahead; ignoreHidden is
@@ -96,6 +105,9 @@ public:
     // anything below listing: what was read or queued for them goes.
     void drop(Group &group, std::size_t from);
     void drop(std::unique_ptr<Listing> listing);
+
+    // A listing the walk is done with, kept to be filled again.
+    void recycle(std::unique_ptr<Listing> listing);
 
     // A descriptor whose close happens on a listing thread.
     [[nodiscard]] SharedFd share(UniqueFd fd) { return SharedFd(std::move(fd), this); }
@@ -154,6 +166,9 @@ private:
     bool mWalkWaiting = false;
     bool mEnding = false;
     std::size_t mPruneAt = 64;
+
+    std::mutex mSpareLock;
+    std::vector<std::unique_ptr<Listing>> mSpare;
 
     std::mutex mCloseLock;
     std::vector<UniqueFd> mToClose;
