@@ -7,6 +7,8 @@
 //     with 1,000 names; memory per row.
 //
 //   gui_bench TREE [SCRATCH]     (QT_QPA_PLATFORM=offscreen)
+//
+// GUI_BENCH_SEARCH_ONLY=1 stops after the search runs.
 
 #include "MainWindow.h"
 #include "MessageBox.h"
@@ -40,11 +42,13 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// Runs the event loop until done() holds.
+// Runs the event loop until done() holds. It sleeps between events, as the
+// application's own loop does: a loop that polls would take a processor
+// from the search it measures.
 void runUntil(const std::function<bool()> &done)
 {
     while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 // The longest gap between two turns of the event loop, while it runs.
@@ -134,6 +138,11 @@ int main(int argc, char **argv)
                 median(guiRuns), median(cliRuns), median(guiRuns) / median(cliRuns), rows);
     std::printf("longest event-loop stall during a run: %.1f ms (worst of 3)\n",
                 *std::max_element(stalls.begin(), stalls.end()));
+
+    if (qEnvironmentVariableIsSet("GUI_BENCH_SEARCH_ONLY")) {
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
 
     // 100,000 real folders as found-folder rows.
     constexpr int kRows = 100000;

@@ -13,6 +13,11 @@
 
 HierarchicalListBox::HierarchicalListBox(QWidget *parent) : QTreeView(parent)
 {
+    mLayoutTimer.setSingleShot(true);
+    connect(&mLayoutTimer, &QTimer::timeout, this, [this] {
+        doItemsLayout();
+        viewport()->update();
+    });
     useRows(new ListBoxModel(1, this));
     // The view expands and collapses rows (disclosure triangle, keys); the
     // rows follow, and the owner fills an expanding row.
@@ -167,6 +172,21 @@ bool HierarchicalListBox::canSelectAll() const
 
 void HierarchicalListBox::useRows(ListBoxModel *rows)
 {
+    // Any change but rows added at the end of the top level makes the view's
+    // layout wrong, not merely short: it is laid out again at once.
+    const auto changedInPlace = [this] { mOnlyAppended = false; };
+    connect(rows, &QAbstractItemModel::rowsAboutToBeInserted, this,
+            [this](const QModelIndex &parent, int start, int) {
+                if (parent.isValid() || start != mRows->rowCount(QModelIndex()))
+                    mOnlyAppended = false;
+            });
+    connect(rows, &QAbstractItemModel::rowsAboutToBeRemoved, this, changedInPlace);
+    connect(rows, &QAbstractItemModel::rowsAboutToBeMoved, this, changedInPlace);
+    connect(rows, &QAbstractItemModel::modelAboutToBeReset, this, changedInPlace);
+    connect(rows, &QAbstractItemModel::layoutAboutToBeChanged, this, changedInPlace);
+    connect(rows, &QAbstractItemModel::columnsAboutToBeInserted, this, changedInPlace);
+    connect(rows, &QAbstractItemModel::columnsAboutToBeRemoved, this, changedInPlace);
+    mOnlyAppended = false;
     connect(rows, &ListBoxModel::expandRow, this, [this](int row) {
         if (ExpandRow)
             UnhandledError::guard([&] { ExpandRow(row); });
@@ -177,6 +197,29 @@ void HierarchicalListBox::useRows(ListBoxModel *rows)
     // after the view made its selection model, so this runs after the drop.
     connect(rows, &QAbstractItemModel::modelReset, this, &HierarchicalListBox::changed);
     delete std::exchange(mRows, rows);
+}
+
+void HierarchicalListBox::doItemsLayout()
+{
+    // The view lays out every row again whenever rows are added, which
+    // costs in proportion to the rows. A long list that only grows at its
+    // end (a search adds rows at every turn of the event loop) is laid out
+    // at most every kLayoutIntervalMs: rows not laid out yet are simply not
+    // shown yet.
+    constexpr int kLongList = 2000;
+    constexpr qint64 kLayoutIntervalMs = 50;
+    if (mOnlyAppended && mSinceLayout.isValid() && mRows->rowCount(QModelIndex()) >= kLongList) {
+        const qint64 elapsed = mSinceLayout.elapsed();
+        if (elapsed < kLayoutIntervalMs) {
+            if (!mLayoutTimer.isActive())
+                mLayoutTimer.start(static_cast<int>(kLayoutIntervalMs - elapsed));
+            return;
+        }
+    }
+    mLayoutTimer.stop();
+    mOnlyAppended = true;
+    mSinceLayout.start();
+    QTreeView::doItemsLayout();
 }
 
 void HierarchicalListBox::restoreExpansion()

@@ -2,7 +2,9 @@
 
 #include "ListBoxModel.h"
 
+#include <QElapsedTimer>
 #include <QStringList>
+#include <QTimer>
 #include <QTreeView>
 
 #include <functional>
@@ -82,6 +84,10 @@ public:
     // do not expand rows.
     std::function<void()> DoubleClick;
 
+    // Lays the rows out, or, for a long list that only grew at its end since
+    // the last time, a little later.
+    void doItemsLayout() override;
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -100,4 +106,7 @@ private:
     bool mWidthsApplied = false;
     int mCopyColumn = -1;
     ListBoxModel *mRows = nullptr;
+    bool mOnlyAppended = false; // since the last layout
+    QElapsedTimer mSinceLayout;
+    QTimer mLayoutTimer;
 };

@@ -5,6 +5,7 @@
 #include "MainWindow.h"
 
 #include "Beep.h"
+#include "ListingPrefetcher.h"
 #include "Tr.h"
 #include "UnlistedFoldersNotice.h"
 #include "UnhandledError.h"
@@ -59,6 +60,7 @@ void MainWindow::startTimer_Action()
     mBusyWheel->setVisible(true);
     mStop = false;
     mIgnoreHidden = mIgnoreHiddenChk->isChecked();
+    mListingThreads = ListingPrefetcher::defaultThreads();
     mSearchThread->Start();
     mTickleTimer->setMode(Timer::Multiple);
 }

@@ -1,4 +1,5 @@
 #include "Application.h"
+#include "HierarchicalListBox.h"
 #include "MainWindow.h"
 #include "MenuBar1.h"
 #include "ResultsRefresh.h"
@@ -57,6 +58,7 @@ private Q_SLOTS:
     void refreshOfAnEmptyList();
     void activationRefreshes();
     void copyPutsFullPathsOnTheClipboard();
+    void longListGrowingAtItsEndIsLaidOutLater();
 
 private:
     QTemporaryDir mDataHome;
@@ -289,6 +291,39 @@ void TestResultsList::activationRefreshes()
     QTRY_VERIFY(S::window().isActiveWindow());
     QApplication::sendEvent(&S::window(), &activation);
     QTRY_COMPARE(S::rows(), QStringList{"B"});
+}
+
+void TestResultsList::longListGrowingAtItsEndIsLaidOutLater()
+{
+    // A long list that only grows at its end may be laid out a little
+    // later; rows added that way do show, and every other change (a row
+    // removed, a row expanded) is laid out at once, so the view never holds
+    // a row that is gone or misses children it shows.
+    HierarchicalListBox list;
+    list.resize(300, 200);
+    list.show();
+    list.ExpandRow = [&](int) { list.addRow(QStringLiteral("child"), false); };
+    const auto shownAs = [&](int row) {
+        const QRect rect = list.visualRect(list.rows()->indexOfRow(row));
+        return rect.isValid() ? list.indexAt(rect.center()).data().toString() : QString();
+    };
+    for (int i = 0; i < 3000; ++i)
+        list.addRow(QString::number(i), i == 0);
+    QTRY_COMPARE(shownAs(2999), QStringLiteral("2999"));
+    for (int burst = 0; burst < 5; ++burst) {
+        list.addRow(QStringLiteral("late %1").arg(burst), false);
+        QCoreApplication::processEvents();
+    }
+    QTRY_COMPARE(shownAs(3004), QStringLiteral("late 4"));
+
+    list.addRow(QStringLiteral("last"), false);
+    list.removeRow(1);
+    QCOMPARE(shownAs(1), QStringLiteral("2"));
+    QCOMPARE(shownAs(3004), QStringLiteral("last"));
+    list.addRow(QStringLiteral("after"), false);
+    list.setRowExpanded(0, true);
+    QCOMPARE(shownAs(1), QStringLiteral("child"));
+    QCOMPARE(shownAs(3006), QStringLiteral("after"));
 }
 
 void TestResultsList::copyPutsFullPathsOnTheClipboard()
