@@ -375,11 +375,11 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, bool &isEmpty)
                 continue;
             }
             if (ahead) {
-                // Read ahead: used only while that name still leads to that
-                // very folder; else the walk opens what is there now.
+                // Read ahead: used only when the folder opened is the one
+                // the listing named (a mount point is not) and it has not
+                // been removed since; else the walk opens what is there now.
                 struct stat st;
-                if (::fstatat(frame.fd.get(), frame.listing.cName(index), &st, AT_SYMLINK_NOFOLLOW) != 0
-                    || !S_ISDIR(st.st_mode) || st.st_ino != ahead->ino)
+                if (::fstat(ahead->fd.get(), &st) != 0 || st.st_nlink == 0 || st.st_ino != ahead->ino)
                     prefetcher->drop(std::move(ahead));
             }
             int error = 0;

@@ -32,8 +32,8 @@
 // descriptors the walk is done with, off the walk's path.
 //
 // Only the reading happens ahead; the walk judges every entry itself, in its
-// own order, and checks that a folder read ahead is still the one in its
-// parent under that name before it uses the result.
+// own order, and uses a folder read ahead only when it is the one its
+// parent's listing named and it has not been removed since.
 class ListingPrefetcher final : public FdCloser
 {
 public:
@@ -47,9 +47,8 @@ public:
         int typeError = 0;
         Invisibility invisibility;
         int hiddenError = 0;
-        // The inode number its parent's listing gave for it: a folder read
-        // ahead is used only while its name still leads to that inode. (A
-        // mount point gives another number and is read by the walk itself.)
+        // The inode number its parent's listing gave for it. A mount point
+        // opens as another one, and is read by the walk itself.
         std::uint64_t ino = 0;
         // Its subfolders, in listing order, queued when it was listed; null
         // when it has none.
