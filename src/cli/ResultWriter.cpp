@@ -70,7 +70,7 @@ bool ResultWriter::flush()
 {
     if (mError == 0 && !mBuffer.isEmpty())
         mError = writeAll(mFd, mBuffer);
-    mBuffer.clear();
+    mBuffer.truncate(0); // keeps its memory for the next folders
     return mError == 0;
 }
 

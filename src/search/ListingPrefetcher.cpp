@@ -84,7 +84,13 @@ std::shared_ptr<ListingPrefetcher::Group> ListingPrefetcher::queue(const SharedF
     {
         std::lock_guard lock(mLock);
         mGroups.push_front(group);
-        wake = mThreadsWaiting > 0 && hasRoom();
+        // A sleeping thread is woken for two folders or more: one folder
+        // (a chain of folders, one in the other) the walk reads as fast
+        // itself, without a wake and a sleep for each.
+        mQueuedWhileWaiting += count;
+        wake = mThreadsWaitingForWork > 0 && mQueuedWhileWaiting >= 2 && hasRoom();
+        if (wake)
+            mQueuedWhileWaiting = 0;
     }
     if (wake)
         mWork.notify_one();
@@ -119,7 +125,7 @@ std::unique_ptr<ListingPrefetcher::Listing> ListingPrefetcher::take(Group &group
     if (!result)
         return nullptr; // it failed ahead: the walk meets the failure itself
     release(*result);
-    if (mThreadsWaiting.load(std::memory_order_relaxed) > 0 && halfFree()) {
+    if (mThreadsWaitingForRoom.load(std::memory_order_relaxed) > 0 && halfFree()) {
         std::lock_guard lock(mLock); // so that no thread misses it between its check and its wait
         mWork.notify_all();
     }
@@ -135,11 +141,14 @@ void ListingPrefetcher::release(const Listing &result)
 void ListingPrefetcher::drop(Group &group, std::size_t from)
 {
     std::vector<std::unique_ptr<Listing>> gone;
+    bool wake;
     {
         std::lock_guard lock(mLock);
         dropLocked(group, from, gone);
+        wake = mThreadsWaitingForRoom > 0 && halfFree();
     }
-    mWork.notify_all();
+    if (wake)
+        mWork.notify_all();
 }
 
 void ListingPrefetcher::drop(std::unique_ptr<Listing> listing)
@@ -325,9 +334,10 @@ void ListingPrefetcher::run()
         std::size_t i = 0;
         std::shared_ptr<Group> group = claimLocked(i);
         if (!group) {
-            ++mThreadsWaiting;
+            std::atomic<unsigned> &waiting = hasRoom() ? mThreadsWaitingForWork : mThreadsWaitingForRoom;
+            ++waiting;
             mWork.wait(lock);
-            --mThreadsWaiting;
+            --waiting;
             continue;
         }
         workAndPublish(lock, group, i);

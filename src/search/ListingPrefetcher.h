@@ -161,10 +161,12 @@ private:
     std::deque<std::weak_ptr<Group>> mGroups;
     std::atomic<std::size_t> mDescriptors{0}; // held by results under way or not taken
     std::atomic<std::size_t> mBytes{0};       // held by results not taken
-    std::atomic<unsigned> mThreadsWaiting{0};
+    std::atomic<unsigned> mThreadsWaitingForWork{0};
+    std::atomic<unsigned> mThreadsWaitingForRoom{0};
     bool mWalkWaiting = false;
     bool mEnding = false;
     std::size_t mPruneAt = 64;
+    std::size_t mQueuedWhileWaiting = 0; // folders queued since a thread was last woken for them
 
     std::mutex mSpareLock;
     std::vector<std::unique_ptr<Listing>> mSpare;
