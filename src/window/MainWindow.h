@@ -12,6 +12,7 @@
 #include "Window.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 
 class QAction;
@@ -119,6 +120,9 @@ public:
     // Runs on the search thread at every yield point of a run, after the
     // thread's own checks; lets tests make a run fail. Empty: nothing.
     static void setSearchHookForTesting(std::function<void()> hook);
+    // Test seam: how long after a wake of the window for found folders the
+    // search leaves the next ones to the tickle.
+    static void setFoundWakeIntervalForTesting(std::chrono::milliseconds interval) { sFoundWakeInterval = interval; }
 
     // Stands in for Files::MoveItemsToTrashViaFinder in the Trash command,
     // so that tests can make the move fail. Empty: the real one.
@@ -163,6 +167,12 @@ private:
 
     // foundTimer has a firing on its way for the queued records.
     std::atomic<bool> mFoundTimerArmed{false};
+    // Records queued without waking the window; the next tickle arms the
+    // timer for them.
+    std::atomic<bool> mFoundPending{false};
+    static inline std::chrono::milliseconds sFoundWakeInterval{5};
+    std::chrono::steady_clock::time_point mLastFoundWake; // search thread only
+    void armFoundTimer();
     // Runs whose body has returned (counted by the search thread) and runs
     // whose end the window has shown. They differ while an end is on its way
     // to endedTimer_Action.

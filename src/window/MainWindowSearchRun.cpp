@@ -78,6 +78,8 @@ void MainWindow::searchThread_Run()
         mStop = true;
         UnhandledError::report(error);
     }
+    if (mFoundPending.load(std::memory_order_acquire))
+        armFoundTimer();
     ++mRunsEnded;
     mEndedTimer->setModeFromAnyThread(Timer::Single);
 }
@@ -111,6 +113,8 @@ void MainWindow::showRunEnded()
 void MainWindow::tickleTimer_Action()
 {
     mSearchThread->Resume();
+    if (mFoundPending.load(std::memory_order_acquire))
+        armFoundTimer();
     // Folders that could not be listed are told while the run goes on.
     mUnlistedNotice->add(takeUnlistedFolders());
 }
@@ -129,6 +133,24 @@ void MainWindow::foundItemQueued()
     // One pending firing is enough for any number of records: the drain
     // clears the flag before it takes the queue, so a record queued after
     // the take arms the timer again.
+    if (mFoundTimerArmed.load(std::memory_order_acquire))
+        return;
+    // Waking the window for every folder or two of a fast search would take
+    // a processor from the search: records found within sFoundWakeInterval
+    // of the last wake are armed by the next tickle (every 10 ms while the
+    // run goes on), or at the run's end.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - mLastFoundWake < sFoundWakeInterval) {
+        mFoundPending.store(true, std::memory_order_release);
+        return;
+    }
+    mLastFoundWake = now;
+    armFoundTimer();
+}
+
+void MainWindow::armFoundTimer()
+{
+    mFoundPending.store(false, std::memory_order_relaxed);
     if (!mFoundTimerArmed.exchange(true))
         mFoundTimer->setModeFromAnyThread(Timer::Single);
 }

@@ -40,17 +40,22 @@ struct WindowTestSupport
             FolderTypes::_Initialize(); // as start-up does, before the window is built
             Beep::setHook([] { ++beeps; });
             MessageBox::setPresenter([](const QString &text) { messages << text; });
-            MainWindow::setSearchHookForTesting([] {
-                if (failOnce.exchange(false))
-                    throw std::runtime_error("the disk went away");
-                while (!gateOpen) {
-                    MainWindow::instance().searchThread()->yield();
-                    ++heldTurns;
-                    QThread::msleep(1);
-                }
-            });
+            MainWindow::setSearchHookForTesting(standardHook);
         }
         return MainWindow::instance();
+    }
+
+    // The hook the window's tests run with: a failure on request, and the
+    // gate.
+    static void standardHook()
+    {
+        if (failOnce.exchange(false))
+            throw std::runtime_error("the disk went away");
+        while (!gateOpen) {
+            MainWindow::instance().searchThread()->yield();
+            ++heldTurns;
+            QThread::msleep(1);
+        }
     }
 
     // Column 0 texts of all rows, child rows indented.

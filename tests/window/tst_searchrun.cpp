@@ -110,6 +110,7 @@ private Q_SLOTS:
     void deletedFolderEndsAtOnce();
     void errorOnTheSearchThreadEndsTheRun();
     void burstsArriveInOrderExactlyOnce();
+    void findsReachTheListWhileTheRunGoesOn();
     void emptyFiringChangesNothing();
     void closeDuringRunEndsTheProcess();
 };
@@ -324,6 +325,47 @@ void TestSearchRun::burstsArriveInOrderExactlyOnce()
     }
     QTRY_VERIFY(S::finished());
     QTRY_COMPARE(S::rows(), expected);
+}
+
+void TestSearchRun::findsReachTheListWhileTheRunGoesOn()
+{
+    // Folders found in a quick burst do not each wake the window; those
+    // found right after a wake still reach the list while the run goes on,
+    // not only at its end. Here only the first find of a run wakes the
+    // window; the run is held at its last yield, after every find.
+    TreeFixture fixture({"keep.txt"});
+    for (int i = 0; i < 3; ++i)
+        fixture.add("e" + QByteArray::number(i) + "/");
+    MainWindow &w = S::window();
+    QTRY_VERIFY(S::finished());
+    std::atomic<int> yields{0};
+    std::atomic<int> holdAt{-1};
+    std::atomic<bool> held{false};
+    std::atomic<bool> release{false};
+    MainWindow::setSearchHookForTesting([&] {
+        if (++yields != holdAt)
+            return;
+        held = true;
+        while (!release) {
+            MainWindow::instance().searchThread()->yield();
+            QThread::msleep(1);
+        }
+    });
+    MainWindow::setFoundWakeIntervalForTesting(std::chrono::hours(1));
+    QVERIFY(w.Search(FolderItem::fromPath(fixture.root())));
+    QTRY_VERIFY(S::finished());
+    QCOMPARE(S::rows().size(), 3);
+
+    holdAt = yields.exchange(0);
+    w.againOrStopBut()->click();
+    QTRY_VERIFY(held);
+    QTRY_COMPARE(S::rows().size(), 3);
+    QVERIFY(w.searchThread()->state() != Thread::NotRunning);
+    release = true;
+    QTRY_VERIFY(S::finished());
+    MainWindow::setSearchHookForTesting(S::standardHook);
+    MainWindow::setFoundWakeIntervalForTesting(std::chrono::milliseconds(5));
+    QCOMPARE(S::rows().size(), 3);
 }
 
 void TestSearchRun::emptyFiringChangesNothing()
