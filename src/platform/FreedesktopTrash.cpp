@@ -1,25 +1,61 @@
 #include "FreedesktopTrash.h"
 
+#include <dlfcn.h>
 #include <gio/gio.h>
 
 #include <memory>
+#include <type_traits>
 
 namespace FreedesktopTrash {
 
 namespace {
 
+// GIO is loaded the first time something goes to the Trash, not at start:
+// the command-line tool starts faster without its nine libraries when it
+// only searches.
+struct Gio
+{
+    GVfs *(*vfsGetLocal)();
+    GFile *(*vfsGetFileForPath)(GVfs *, const char *);
+    gboolean (*fileTrash)(GFile *, GCancellable *, GError **);
+    void (*objectUnref)(gpointer);
+    void (*errorFree)(GError *);
+    GQuark (*ioErrorQuark)();
+};
+
+const Gio *gio()
+{
+    static const Gio *loaded = [] () -> const Gio * {
+        void *library = ::dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return nullptr;
+        static Gio functions{};
+        const auto resolve = [library](auto &function, const char *name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
+            return function != nullptr;
+        };
+        if (!resolve(functions.vfsGetLocal, "g_vfs_get_local")
+            || !resolve(functions.vfsGetFileForPath, "g_vfs_get_file_for_path")
+            || !resolve(functions.fileTrash, "g_file_trash") || !resolve(functions.objectUnref, "g_object_unref")
+            || !resolve(functions.errorFree, "g_error_free") || !resolve(functions.ioErrorQuark, "g_io_error_quark"))
+            return nullptr;
+        return &functions;
+    }();
+    return loaded;
+}
+
 struct ObjectUnref
 {
-    void operator()(gpointer object) const { g_object_unref(object); }
+    void operator()(gpointer object) const { gio()->objectUnref(object); }
 };
 struct ErrorFree
 {
-    void operator()(GError *error) const { g_error_free(error); }
+    void operator()(GError *error) const { gio()->errorFree(error); }
 };
 
 int codeFor(const GError *error)
 {
-    if (!error || error->domain != G_IO_ERROR)
+    if (!error || error->domain != gio()->ioErrorQuark())
         return kIoError;
     switch (error->code) {
     case G_IO_ERROR_NOT_SUPPORTED:
@@ -53,9 +89,13 @@ int moveToTrash(const QByteArray &path)
     // The local file system directly: no virtual-file-system daemon is
     // started, and GIO's local trash judges the item with lstat, so a final
     // symbolic link is moved as a link.
-    std::unique_ptr<GFile, ObjectUnref> file(g_vfs_get_file_for_path(g_vfs_get_local(), path.constData()));
+    const Gio *functions = gio();
+    if (!functions)
+        return kIoError;
+    std::unique_ptr<GFile, ObjectUnref> file(
+        functions->vfsGetFileForPath(functions->vfsGetLocal(), path.constData()));
     GError *rawError = nullptr;
-    if (g_file_trash(file.get(), nullptr, &rawError))
+    if (functions->fileTrash(file.get(), nullptr, &rawError))
         return kMoved;
     const std::unique_ptr<GError, ErrorFree> error(rawError);
     return codeFor(error.get());
