@@ -172,6 +172,11 @@ int main(int argc, char **argv)
         window.Reload();
         runUntil([&] { return !window.isRefreshing(); });
         const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        // What the refresh leaves to later turns (the view's layout, rows
+        // freed in slices) counts too.
+        QElapsedTimer after;
+        after.start();
+        runUntil([&] { return after.elapsed() >= 300; });
         stallMs = probe.stopMs();
         return ms;
     };

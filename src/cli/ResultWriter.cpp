@@ -23,8 +23,14 @@ int writeAll(int fd, QByteArrayView data)
 
 QByteArray ResultWriter::format(const FoundItem &item, Format format)
 {
-    const QByteArray path = item.folder.nativePath();
     QByteArray out;
+    appendFormatted(out, item, format);
+    return out;
+}
+
+void ResultWriter::appendFormatted(QByteArray &out, const FoundItem &item, Format format)
+{
+    const QByteArray path = item.folder.nativePath();
     if (format.json) {
         out += "{\"path\":";
         JsonText::appendBytes(out, path);
@@ -35,7 +41,7 @@ QByteArray ResultWriter::format(const FoundItem &item, Format format)
             JsonText::appendBytes(out, item.names[i]);
         }
         out += "]}\n";
-        return out;
+        return;
     }
     const char end = format.nullTerminated ? '\0' : '\n';
     out += path;
@@ -47,7 +53,6 @@ QByteArray ResultWriter::format(const FoundItem &item, Format format)
             out += end;
         }
     }
-    return out;
 }
 
 bool ResultWriter::write(const FoundItem &item)
@@ -62,7 +67,7 @@ bool ResultWriter::write(const FoundItem &item)
         mBuffer.reserve(kBufferSize);
         mOldest = std::chrono::steady_clock::now();
     }
-    mBuffer += format(item, mFormat);
+    appendFormatted(mBuffer, item, mFormat);
     return mBuffer.size() < kBufferSize || flush();
 }
 

@@ -31,6 +31,8 @@ public:
 
     // The bytes written for one folder.
     [[nodiscard]] static QByteArray format(const FoundItem &item, Format format);
+    // The same bytes, appended to out.
+    static void appendFormatted(QByteArray &out, const FoundItem &item, Format format);
 
     // Writes one folder. False once the reader has gone (a closed pipe) or
     // the output failed; nothing more is written after that.

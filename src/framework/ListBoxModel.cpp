@@ -1,6 +1,9 @@
 #include "ListBoxModel.h"
 
+#include <QTimer>
+
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <set>
@@ -31,6 +34,15 @@ ListBoxModel::ListBoxModel(int columnCount, QObject *parent) : QAbstractItemMode
 }
 
 ListBoxModel::~ListBoxModel() = default;
+
+void ListBoxModel::freeGoneRows()
+{
+    constexpr std::size_t kRowsPerTurn = 4096;
+    const std::size_t n = std::min(kRowsPerTurn, mGone.size());
+    mGone.erase(mGone.end() - static_cast<std::ptrdiff_t>(n), mGone.end());
+    if (!mGone.empty())
+        QTimer::singleShot(0, this, &ListBoxModel::freeGoneRows);
+}
 
 void ListBoxModel::setHeaders(const QStringList &headers)
 {
@@ -247,9 +259,15 @@ void ListBoxModel::removeRows(std::vector<int> rows)
                 forgetExpanded(node);
             }
         }
-        std::erase_if(mTop, [](const std::unique_ptr<Node> &node) { return node->dropping; });
+        // The rows that go are freed a slice per turn of the event loop:
+        // freeing tens of thousands at once would hold the window.
+        const auto kept = std::stable_partition(mTop.begin(), mTop.end(),
+                                                [](const std::unique_ptr<Node> &node) { return !node->dropping; });
+        std::move(kept, mTop.end(), std::back_inserter(mGone));
+        mTop.erase(kept, mTop.end());
         renumber(mTop, 0);
         endResetModel();
+        freeGoneRows();
         return;
     }
     for (auto it = runs.rbegin(); it != runs.rend(); ++it) {

@@ -110,6 +110,9 @@ private:
     int mColumnCount;
     QStringList mHeaders;
     std::vector<std::unique_ptr<Node>> mTop;
+    // Rows removed from the model, freed a slice at a time.
+    std::vector<std::unique_ptr<Node>> mGone;
+    void freeGoneRows();
     std::vector<std::unique_ptr<Node>> mPending; // top-level rows of the open batch
     std::vector<Node *> mExpanded;               // expanded top-level rows, by row
     int mChildRowsShown = 0;                     // child rows of all expanded rows
