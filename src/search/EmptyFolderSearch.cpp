@@ -273,12 +273,30 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, bool &isEmpty)
                 break;
             }
         }
+        // Subfolders of a folder the walk read itself are queued to be read
+        // ahead before the walk judges the entries, so that the threads start
+        // on them at once (in a huge folder, long before the walk is done).
+        // The first is entered at once, by the walk.
+        const bool queueFirst = prefetcher && !ahead && frame.fd;
+        if (queueFirst) {
+            for (std::size_t i = 0; i < frame.listing.size(); ++i) {
+                if (EmptinessRule::roleOf(frame.listing, i, invisibility, mIgnoreHidden)
+                    == EmptinessRule::Role::Subfolder)
+                    frame.subfolders.push_back(static_cast<std::uint32_t>(i));
+            }
+            if (frame.subfolders.size() > 1) {
+                frame.aheadFirst = 1;
+                frame.ahead = prefetcher->queue(frame.fd, frame.listing, frame.subfolders.data() + 1,
+                                                frame.subfolders.size() - 1);
+            }
+        }
         for (std::size_t i = 0; i < frame.listing.size(); ++i) {
             if (mStop)
                 return false;
             switch (EmptinessRule::roleOf(frame.listing, i, invisibility, mIgnoreHidden)) {
             case EmptinessRule::Role::Subfolder:
-                frame.subfolders.push_back(static_cast<std::uint32_t>(i));
+                if (!queueFirst)
+                    frame.subfolders.push_back(static_cast<std::uint32_t>(i));
                 break;
             case EmptinessRule::Role::Invisible:
                 if (!frame.hasContent && mReportNames)
@@ -296,12 +314,6 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, bool &isEmpty)
                 frame.ahead = std::move(ahead->subfolders);
             else
                 prefetcher->drop(*ahead->subfolders, 0);
-        } else if (prefetcher && frame.subfolders.size() > 1) {
-            // The first subfolder is entered at once; the others are read
-            // ahead meanwhile.
-            frame.aheadFirst = 1;
-            frame.ahead = prefetcher->queue(frame.fd, frame.listing, frame.subfolders.data() + 1,
-                                            frame.subfolders.size() - 1);
         }
         return true;
     };
