@@ -32,10 +32,16 @@ ListingPrefetcher::ListingPrefetcher(unsigned threads, std::size_t maxDescriptor
     : mMaxDescriptors(std::max<std::size_t>(maxDescriptors, 1)),
       mMaxBytes(maxBytes),
       mIgnoreHidden(ignoreHidden),
-      mCloseBatch(std::clamp<std::size_t>(maxDescriptors / 8, 1, kMaxCloseBatch))
+      mCloseBatch(std::clamp<std::size_t>(maxDescriptors / 8, 1, kMaxCloseBatch)),
+      mThreadCount(threads)
 {
-    mThreads.reserve(threads);
-    for (unsigned i = 0; i < threads; ++i)
+}
+
+void ListingPrefetcher::startThreads()
+{
+    mStarted.store(true, std::memory_order_release);
+    mThreads.reserve(mThreadCount);
+    for (unsigned i = 0; i < mThreadCount; ++i)
         mThreads.emplace_back([this] { run(); });
 }
 
@@ -80,6 +86,17 @@ std::shared_ptr<ListingPrefetcher::Group> ListingPrefetcher::queue(const SharedF
                                                                    const std::uint32_t *indices, std::size_t count)
 {
     std::shared_ptr<Group> group = makeGroup(dirFd, listing, indices, count);
+    if (!mStarted.load(std::memory_order_relaxed)) {
+        // A tree that offers next to nothing to read ahead (a chain of
+        // folders, one in the other) is walked without the threads.
+        mQueuedBeforeStart += count;
+        if (mQueuedBeforeStart < sStartAfter.load(std::memory_order_relaxed)) {
+            std::lock_guard lock(mLock);
+            mGroups.push_front(group);
+            return group;
+        }
+        startThreads();
+    }
     bool wake;
     {
         std::lock_guard lock(mLock);
@@ -214,6 +231,8 @@ void ListingPrefetcher::recycle(std::unique_ptr<Listing> listing)
 
 void ListingPrefetcher::closeLater(UniqueFd fd)
 {
+    if (!mStarted.load(std::memory_order_acquire))
+        return; // no thread yet: it closes here, as fd goes
     bool wake;
     {
         std::lock_guard lock(mCloseLock);

@@ -29,7 +29,9 @@
 // it does the work itself when no thread has begun it. What is held ahead is
 // bounded in descriptors and in bytes; when that is spent, the threads wait
 // until the walk has taken half of it. The threads also close the
-// descriptors the walk is done with, off the walk's path.
+// descriptors the walk is done with, off the walk's path. They start once
+// the walk has queued a few dozen folders: a chain of folders, one in the
+// other, offers nothing to read ahead and is walked without them.
 //
 // Only the reading happens ahead; the walk judges every entry itself, in its
 // own order, and uses a folder read ahead only when it is the one its
@@ -115,6 +117,10 @@ public:
     // out of descriptors. False when there was none.
     bool closePending();
 
+    // The threads start once this many folders were queued (test seam: 1
+    // starts them with the first queue).
+    static void setStartAfterForTesting(std::size_t folders) { sStartAfter = folders; }
+
     // The threads a search runs on for this machine, the walk's own
     // included: one per processor, 2 to 4.
     [[nodiscard]] static unsigned defaultThreads();
@@ -123,6 +129,7 @@ private:
     using State = Group::State;
 
     void run();
+    void startThreads();
     // One folder read ahead on the calling thread: false when there is none
     // to read, or no room.
     bool helpOnce();
@@ -153,6 +160,10 @@ private:
     const std::size_t mMaxBytes;
     const bool mIgnoreHidden;
     const std::size_t mCloseBatch;
+    const unsigned mThreadCount;
+    std::atomic<bool> mStarted{false};
+    std::size_t mQueuedBeforeStart = 0; // the walk's thread only
+    static inline std::atomic<std::size_t> sStartAfter{32};
     std::mutex mLock;
     std::condition_variable mWork;  // the threads wait here for work or room
     std::condition_variable mReady; // the walk waits here for a listing under way

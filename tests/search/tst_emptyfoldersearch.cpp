@@ -1,7 +1,9 @@
 #include "EmptyFolderSearch.h"
+#include "ListingPrefetcher.h"
 #include "PosixFs.h"
 #include "TreeFixture.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 #include <QDir>
@@ -694,6 +696,10 @@ void TestEmptyFolderSearch::parallelWalkMatchesSingleThreadWalk()
     std::unique_ptr<FileLimit> lowered;
     if (deep)
         lowered = std::make_unique<FileLimit>(64);
+    // The listing threads start with the walk's first queue, not after a
+    // few dozen folders: these trees are small.
+    ListingPrefetcher::setStartAfterForTesting(1);
+    const auto restore = qScopeGuard([] { ListingPrefetcher::setStartAfterForTesting(32); });
 
     for (quint32 seed = 1; seed <= 12; ++seed) {
         const auto run = [&](unsigned threads, int fullYields) {
