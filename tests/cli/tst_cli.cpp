@@ -27,11 +27,15 @@ struct Run
     QByteArray err;
 };
 
-// Runs the command; cwdFd (when not -1) becomes its current folder, and
-// fileLimit (when not 0) its limit of open files.
-Run runCli(const QStringList &args, bool unprivileged = false, int cwdFd = -1, rlim_t fileLimit = 0)
+// Runs the command; cwdFd (when not -1) becomes its current folder,
+// fileLimit (when not 0) its limit of open files, and oneChannel sends its
+// stderr into the same pipe as its stdout.
+Run runCli(const QStringList &args, bool unprivileged = false, int cwdFd = -1, rlim_t fileLimit = 0,
+           bool oneChannel = false)
 {
     QProcess process;
+    if (oneChannel)
+        process.setProcessChannelMode(QProcess::MergedChannels);
     process.setProgram(QStringLiteral(BRINDLEWICK_CLI));
     process.setArguments(args);
     const bool dropRoot = unprivileged && ::geteuid() == 0;
@@ -97,6 +101,7 @@ private Q_SLOTS:
     void usageErrors_data();
     void usageErrors();
     void folderThatCannotBeListed();
+    void resultsAndErrorsKeepTheirOrder();
     void closedPipeEndsQuietly();
     void foldersAreCanonical_data();
     void foldersAreCanonical();
@@ -211,6 +216,23 @@ void TestCli::folderThatCannotBeListed()
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.out, fixture.path("Empty") + "\n");
     QCOMPARE(run.err, "brindlewick-cli: cannot list " + fixture.path("A/Locked") + ": Permission denied\n");
+}
+
+void TestCli::resultsAndErrorsKeepTheirOrder()
+{
+    // Into a pipe, found folders are gathered into large writes; a folder
+    // found before one that cannot be listed still comes first when both go
+    // to one pipe.
+    TreeFixture one({"Empty/", "keep.txt"});
+    TreeFixture two({"Locked/"});
+    openUpForOthers(one.root());
+    openUpForOthers(two.root());
+    QVERIFY(::chmod(two.path("Locked").constData(), 0) == 0);
+    const Run run = runCli({arg(one.root()), arg(two.root())}, true, -1, 0, true);
+    ::chmod(two.path("Locked").constData(), 0755);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out, one.path("Empty") + "\nbrindlewick-cli: cannot list " + two.path("Locked")
+                          + ": Permission denied\n");
 }
 
 void TestCli::closedPipeEndsQuietly()
