@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <deque>
 #include <cerrno>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>

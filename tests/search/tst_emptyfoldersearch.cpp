@@ -58,6 +58,26 @@ QStringList describe(const QList<FoundItem> &items, const QByteArray &root)
     return lines;
 }
 
+// The search of the tree run as an unprivileged user: its reports (as
+// describe gives them), then "unlisted relative/path errno" for each folder
+// not listed, then "completed C empty E".
+QStringList searchAsOthers(const TreeFixture &tree)
+{
+    const QByteArray result = runWithoutPrivileges([&] {
+        RecordingSearch search;
+        bool isEmpty = false;
+        const bool completed = search.traverse(FolderItem::fromPath(tree.root()), isEmpty);
+        QStringList lines = describe(search.takeFoundItems(), tree.root());
+        for (const auto &unlisted : search.takeUnlistedFolders())
+            lines << QStringLiteral("unlisted %1 %2")
+                         .arg(QString::fromUtf8(unlisted.folder.nativePath().mid(tree.root().size() + 1)))
+                         .arg(unlisted.error);
+        lines << QStringLiteral("completed %1 empty %2").arg(completed).arg(isEmpty);
+        return lines.join(QLatin1Char('\n')).toUtf8();
+    });
+    return QString::fromUtf8(result).split(QLatin1Char('\n'));
+}
+
 QStringList search(const TreeFixture &tree, bool ignoreHidden, bool *completed = nullptr, bool *rootEmpty = nullptr)
 {
     RecordingSearch search;
@@ -329,20 +349,10 @@ void TestEmptyFolderSearch::folderThatCannotBeListedCountsAsContent()
     openUpForOthers(fixture.root());
     QVERIFY(::chmod(fixture.path("A/Locked").constData(), 0) == 0);
 
-    const QByteArray result = runWithoutPrivileges([&] {
-        RecordingSearch search;
-        bool isEmpty = false;
-        const bool completed = search.traverse(FolderItem::fromPath(fixture.root()), isEmpty);
-        QStringList lines = describe(search.takeFoundItems(), fixture.root());
-        for (const auto &unlisted : search.takeUnlistedFolders())
-            lines << QStringLiteral("unlisted %1 %2").arg(QString::fromUtf8(unlisted.folder.nativePath().mid(fixture.root().size() + 1))).arg(unlisted.error);
-        lines << QStringLiteral("completed %1 empty %2").arg(completed).arg(isEmpty);
-        return lines.join(QLatin1Char('\n')).toUtf8();
-    });
+    const QStringList result = searchAsOthers(fixture);
     ::chmod(fixture.path("A/Locked").constData(), 0755);
 
-    QCOMPARE(QString::fromUtf8(result).split(QLatin1Char('\n')),
-             (QStringList{"A/Empty|", QStringLiteral("unlisted A/Locked %1").arg(EACCES), "completed 1 empty 0"}));
+    QCOMPARE(result, (QStringList{"A/Empty|", QStringLiteral("unlisted A/Locked %1").arg(EACCES), "completed 1 empty 0"}));
 }
 
 void TestEmptyFolderSearch::startFolderMissingOrNotAFolder()
@@ -445,21 +455,11 @@ void TestEmptyFolderSearch::entryWhoseTypeCannotBeReadIsContent()
     QVERIFY(::chmod(fixture.path("A").constData(), 0744) == 0);
 
     posixfs::setIgnoreEntryTypesForTesting(true);
-    const QByteArray result = runWithoutPrivileges([&] {
-        RecordingSearch search;
-        bool isEmpty = false;
-        const bool completed = search.traverse(FolderItem::fromPath(fixture.root()), isEmpty);
-        QStringList lines = describe(search.takeFoundItems(), fixture.root());
-        for (const auto &unlisted : search.takeUnlistedFolders())
-            lines << QStringLiteral("unlisted %1 %2").arg(QString::fromUtf8(unlisted.folder.nativePath().mid(fixture.root().size() + 1))).arg(unlisted.error);
-        lines << QStringLiteral("completed %1 empty %2").arg(completed).arg(isEmpty);
-        return lines.join(QLatin1Char('\n')).toUtf8();
-    });
+    const QStringList result = searchAsOthers(fixture);
     posixfs::setIgnoreEntryTypesForTesting(false);
     ::chmod(fixture.path("A").constData(), 0755);
 
-    QCOMPARE(QString::fromUtf8(result).split(QLatin1Char('\n')),
-             (QStringList{"B|.DS_Store", QStringLiteral("unlisted A %1").arg(EACCES), "completed 1 empty 0"}));
+    QCOMPARE(result, (QStringList{"B|.DS_Store", QStringLiteral("unlisted A %1").arg(EACCES), "completed 1 empty 0"}));
 }
 
 void TestEmptyFolderSearch::hiddenListIsReadWhole_data()
@@ -511,16 +511,8 @@ void TestEmptyFolderSearch::unreadableHiddenListIsReported()
     QVERIFY(::chmod(fixture.path("D/.hidden").constData(), 0600) == 0);
     QVERIFY(::chmod(fixture.path("E/.hidden").constData(), 0600) == 0);
 
-    const QByteArray result = runWithoutPrivileges([&] {
-        RecordingSearch search;
-        bool isEmpty = false;
-        (void)search.traverse(FolderItem::fromPath(fixture.root()), isEmpty);
-        QStringList lines = describe(search.takeFoundItems(), fixture.root());
-        for (const auto &unlisted : search.takeUnlistedFolders())
-            lines << QStringLiteral("unlisted %1 %2").arg(QString::fromUtf8(unlisted.folder.nativePath().mid(fixture.root().size() + 1))).arg(unlisted.error);
-        return lines.join(QLatin1Char('\n')).toUtf8();
-    });
-    QStringList lines = QString::fromUtf8(result).split(QLatin1Char('\n'));
+    QStringList lines = searchAsOthers(fixture);
+    lines.removeLast(); // how the walk ended
     lines.sort();
     QStringList names = lines[0].section(QLatin1Char('|'), 1).split(QLatin1Char(','));
     names.sort(); // in listing order
