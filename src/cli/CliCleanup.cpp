@@ -139,18 +139,26 @@ QString CliCleanup::recheck(const QByteArray &path, Outcome &outcome) const
     return {};
 }
 
+bool CliCleanup::stillToGo(const FoundItem &item, bool deleting)
+{
+    const QByteArray path = item.folder.nativePath();
+    if (gHook)
+        gHook(path, deleting);
+    Outcome outcome;
+    if (const QString why = recheck(path, outcome); !why.isEmpty()) {
+        report(item, outcome, why);
+        return false;
+    }
+    return true;
+}
+
 QList<FoundItem> CliCleanup::moveToTrash(const QList<FoundItem> &folders)
 {
     QList<FoundItem> noTrash;
     for (const FoundItem &item : folders) {
         const QByteArray path = item.folder.nativePath();
-        if (gHook)
-            gHook(path, false);
-        Outcome outcome;
-        if (const QString why = recheck(path, outcome); !why.isEmpty()) {
-            report(item, outcome, why);
+        if (!stillToGo(item, false))
             continue;
-        }
         const int code = FreedesktopTrash::moveToTrash(path);
         if (code == FreedesktopTrash::kMoved)
             report(item, Outcome::Trashed);
@@ -166,13 +174,8 @@ void CliCleanup::deletePermanently(const QList<FoundItem> &folders)
 {
     for (const FoundItem &item : folders) {
         const QByteArray path = item.folder.nativePath();
-        if (gHook)
-            gHook(path, true);
-        Outcome outcome;
-        if (const QString why = recheck(path, outcome); !why.isEmpty()) {
-            report(item, outcome, why);
+        if (!stillToGo(item, true))
             continue;
-        }
         const EmptyFolderRemoval::Result result = EmptyFolderRemoval::removeFolder(path);
         if (result.removed())
             report(item, Outcome::Deleted);
