@@ -131,18 +131,28 @@ void TestInstall::layout()
 void TestInstall::binariesFindTheirLibrary_data()
 {
     QTest::addColumn<QString>("binary");
-    QTest::newRow("window") << QStringLiteral("bin/brindlewick");
-    QTest::newRow("command") << QStringLiteral("bin/brindlewick-cli");
+    QTest::addColumn<QString>("built"); // the same binary in the build tree
+    QTest::newRow("window") << QStringLiteral("bin/brindlewick")
+                            << QStringLiteral(BRINDLEWICK_BUILD_DIR "/src/app/brindlewick");
+    QTest::newRow("command") << QStringLiteral("bin/brindlewick-cli")
+                             << QStringLiteral(BRINDLEWICK_BUILD_DIR "/src/cli/brindlewick-cli");
 }
 
 // Each binary's RUNPATH leads, relative to where the binary lies, to the
 // installed CF library and never back into the build tree; and every library
-// it needs resolves.
+// it needs resolves. Neither the installed binary nor the one in the build
+// tree has an empty RUNPATH entry: the loader takes one for the current
+// folder, where anyone could leave a library of the same name.
 void TestInstall::binariesFindTheirLibrary()
 {
     QFETCH(QString, binary);
+    QFETCH(QString, built);
     const QString path = installed(binary);
     const QStringList entries = runPath(path);
+    for (const QString &file : {path, built}) {
+        const QStringList fileEntries = runPath(file);
+        QVERIFY2(!fileEntries.contains(QString()), qPrintable(file + QLatin1String(": ") + fileEntries.join(u':')));
+    }
     QVERIFY2(!entries.isEmpty(), "no RUNPATH");
     const QString libraryDir = QDir(installed(mLibDir)).canonicalPath();
     bool reachesLibrary = false;
