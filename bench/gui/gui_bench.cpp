@@ -119,20 +119,29 @@ int main(int argc, char **argv)
     MainWindow &window = MainWindow::instance();
     window.beepWhenFinishedChk()->setChecked(false);
 
-    // A search run, three times, beside brindlewick-cli.
+    // A search run, three times, each beside a run of brindlewick-cli; then
+    // three more with the stall probe. The probe wakes the window's thread
+    // every millisecond, which the application never does, so the timed runs
+    // go without it.
     std::vector<double> guiRuns, cliRuns, stalls;
     int rows = 0;
     StallProbe probe;
-    for (int i = 0; i < 3; ++i) {
-        cliRuns.push_back(cliSeconds(tree));
-        probe.start();
-        QElapsedTimer clock;
-        clock.start();
+    const auto searchRun = [&] {
         window.Search(FolderItem::fromPath(QFile::encodeName(tree)));
         runUntil([&] { return runFinished(window); });
-        guiRuns.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e9);
-        stalls.push_back(probe.stopMs());
         rows = window.resultsList()->listCount();
+    };
+    for (int i = 0; i < 3; ++i) {
+        cliRuns.push_back(cliSeconds(tree));
+        QElapsedTimer clock;
+        clock.start();
+        searchRun();
+        guiRuns.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+    }
+    for (int i = 0; i < 3; ++i) {
+        probe.start();
+        searchRun();
+        stalls.push_back(probe.stopMs());
     }
     std::printf("search run: window %.3f s, brindlewick-cli %.3f s, ratio %.2f (medians of 3; %d rows)\n",
                 median(guiRuns), median(cliRuns), median(guiRuns) / median(cliRuns), rows);

@@ -14,10 +14,7 @@
 HierarchicalListBox::HierarchicalListBox(QWidget *parent) : QTreeView(parent)
 {
     mLayoutTimer.setSingleShot(true);
-    connect(&mLayoutTimer, &QTimer::timeout, this, [this] {
-        doItemsLayout();
-        viewport()->update();
-    });
+    connect(&mLayoutTimer, &QTimer::timeout, this, [this] { doItemsLayout(); });
     useRows(new ListBoxModel(1, this));
     // The view expands and collapses rows (disclosure triangle, keys); the
     // rows follow, and the owner fills an expanding row.
@@ -202,13 +199,15 @@ void HierarchicalListBox::useRows(ListBoxModel *rows)
 void HierarchicalListBox::doItemsLayout()
 {
     // The view lays out every row again whenever rows are added, which
-    // costs in proportion to the rows. A long list that only grows at its
-    // end (a search adds rows at every turn of the event loop) is laid out
-    // at most every kLayoutIntervalMs: rows not laid out yet are simply not
-    // shown yet.
-    constexpr int kLongList = 2000;
+    // costs in proportion to the rows, and then paints every row it shows.
+    // A list that only grows at its end (a search adds rows at every turn of
+    // the event loop) is laid out at most every kLayoutIntervalMs once it is
+    // longer than a few screens: rows not laid out yet are simply not shown
+    // yet.
+    constexpr int kLongList = 256;
     constexpr qint64 kLayoutIntervalMs = 50;
-    if (mOnlyAppended && mSinceLayout.isValid() && mRows->rowCount(QModelIndex()) >= kLongList) {
+    const int rowCount = mRows->rowCount(QModelIndex());
+    if (mOnlyAppended && mSinceLayout.isValid() && rowCount >= kLongList) {
         const qint64 elapsed = mSinceLayout.elapsed();
         if (elapsed < kLayoutIntervalMs) {
             if (!mLayoutTimer.isActive())
@@ -216,10 +215,25 @@ void HierarchicalListBox::doItemsLayout()
             return;
         }
     }
+    // Rows added below the bottom edge change nothing that shows but the
+    // scroll bar, which repaints itself: the rows shown are not painted again.
+    bool unchangedInView = false;
+    if (mOnlyAppended && mLaidOutRows > 0 && mLaidOutRows <= rowCount) {
+        const QRect last = visualRect(mRows->index(mLaidOutRows - 1, 0));
+        unchangedInView = last.isValid() && last.bottom() >= viewport()->height() - 1;
+    }
     mLayoutTimer.stop();
     mOnlyAppended = true;
+    mLaidOutRows = rowCount;
     mSinceLayout.start();
+    if (!unchangedInView) {
+        QTreeView::doItemsLayout();
+        return;
+    }
+    // Set directly: setUpdatesEnabled(true) would repaint everything.
+    viewport()->setAttribute(Qt::WA_UpdatesDisabled, true);
     QTreeView::doItemsLayout();
+    viewport()->setAttribute(Qt::WA_UpdatesDisabled, false);
 }
 
 void HierarchicalListBox::restoreExpansion()

@@ -107,6 +107,7 @@ private:
     int mCopyColumn = -1;
     ListBoxModel *mRows = nullptr;
     bool mOnlyAppended = false; // since the last layout
+    int mLaidOutRows = 0;       // top-level rows at the last layout
     QElapsedTimer mSinceLayout;
     QTimer mLayoutTimer;
 };

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QTest>
 #include <QThread>
 
@@ -59,6 +60,7 @@ private Q_SLOTS:
     void activationRefreshes();
     void copyPutsFullPathsOnTheClipboard();
     void longListGrowingAtItsEndIsLaidOutLater();
+    void rowsAddedOutOfViewPaintNothing();
 
 private:
     QTemporaryDir mDataHome;
@@ -324,6 +326,58 @@ void TestResultsList::longListGrowingAtItsEndIsLaidOutLater()
     list.setRowExpanded(0, true);
     QCOMPARE(shownAs(1), QStringLiteral("child"));
     QCOMPARE(shownAs(3006), QStringLiteral("after"));
+}
+
+void TestResultsList::rowsAddedOutOfViewPaintNothing()
+{
+    // A search adds rows all the time; the rows it adds below the bottom
+    // edge do not repaint the rows shown. A row added where it shows is
+    // painted, and so is everything once the list is scrolled.
+    HierarchicalListBox list;
+    list.resize(300, 200);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    struct PaintLog : QObject
+    {
+        QRegion painted;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent *>(event)->region();
+            return false;
+        }
+    } log;
+    list.viewport()->installEventFilter(&log);
+    const auto settle = [] {
+        for (int turn = 0; turn < 10; ++turn) {
+            QCoreApplication::processEvents();
+            QTest::qWait(10);
+        }
+    };
+    const auto rowRect = [&](int row) { return list.visualRect(list.rows()->indexOfRow(row)); };
+
+    list.addRow(QStringLiteral("first"), false);
+    settle();
+    log.painted = {};
+    list.addRow(QStringLiteral("second"), false);
+    QTRY_VERIFY(rowRect(1).isValid());
+    QTRY_VERIFY(log.painted.intersects(rowRect(1)));
+
+    for (int i = 2; i < 400; ++i)
+        list.addRow(QString::number(i), false);
+    QTRY_VERIFY(rowRect(399).isValid());
+    settle();
+    log.painted = {};
+    for (int burst = 0; burst < 5; ++burst) {
+        list.addRow(QStringLiteral("late %1").arg(burst), false);
+        settle();
+    }
+    QTRY_VERIFY(rowRect(404).isValid());
+    settle();
+    QVERIFY2(log.painted.isEmpty(), "rows below the bottom edge repainted the view");
+
+    list.scrollToBottom();
+    QTRY_VERIFY(log.painted.intersects(rowRect(404)));
 }
 
 void TestResultsList::copyPutsFullPathsOnTheClipboard()
