@@ -201,17 +201,20 @@ void HierarchicalListBox::doItemsLayout()
     // The view lays out every row again whenever rows are added, which
     // costs in proportion to the rows, and then paints every row it shows.
     // A list that only grows at its end (a search adds rows at every turn of
-    // the event loop) is laid out at most every kLayoutIntervalMs once it is
-    // longer than a few screens: rows not laid out yet are simply not shown
-    // yet.
+    // the event loop) is laid out at most every 50 ms once it is longer than
+    // a few screens, and a very long one at most every ten times what its
+    // last layout took, so that laying it out never takes more than a small
+    // share of the window's thread. Rows not laid out yet are simply not
+    // shown yet.
     constexpr int kLongList = 256;
     constexpr qint64 kLayoutIntervalMs = 50;
     const int rowCount = mRows->rowCount(QModelIndex());
     if (mOnlyAppended && mSinceLayout.isValid() && rowCount >= kLongList) {
+        const qint64 interval = std::max(kLayoutIntervalMs, mLayoutNs * 10 / 1000000);
         const qint64 elapsed = mSinceLayout.elapsed();
-        if (elapsed < kLayoutIntervalMs) {
+        if (elapsed < interval) {
             if (!mLayoutTimer.isActive())
-                mLayoutTimer.start(static_cast<int>(kLayoutIntervalMs - elapsed));
+                mLayoutTimer.start(static_cast<int>(interval - elapsed));
             return;
         }
     }
@@ -226,14 +229,13 @@ void HierarchicalListBox::doItemsLayout()
     mOnlyAppended = true;
     mLaidOutRows = rowCount;
     mSinceLayout.start();
-    if (!unchangedInView) {
-        QTreeView::doItemsLayout();
-        return;
-    }
     // Set directly: setUpdatesEnabled(true) would repaint everything.
-    viewport()->setAttribute(Qt::WA_UpdatesDisabled, true);
+    if (unchangedInView)
+        viewport()->setAttribute(Qt::WA_UpdatesDisabled, true);
     QTreeView::doItemsLayout();
-    viewport()->setAttribute(Qt::WA_UpdatesDisabled, false);
+    if (unchangedInView)
+        viewport()->setAttribute(Qt::WA_UpdatesDisabled, false);
+    mLayoutNs = mSinceLayout.nsecsElapsed();
 }
 
 void HierarchicalListBox::restoreExpansion()

@@ -108,6 +108,7 @@ private:
     ListBoxModel *mRows = nullptr;
     bool mOnlyAppended = false; // since the last layout
     int mLaidOutRows = 0;       // top-level rows at the last layout
+    qint64 mLayoutNs = 0;       // what the last layout took
     QElapsedTimer mSinceLayout;
     QTimer mLayoutTimer;
 };
