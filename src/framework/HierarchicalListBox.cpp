@@ -220,8 +220,9 @@ void HierarchicalListBox::doItemsLayout()
     }
     // Rows added below the bottom edge change nothing that shows but the
     // scroll bar, which repaints itself: the rows shown are not painted again.
+    // Not when the scroll bar is still to appear: the rows get narrower then.
     bool unchangedInView = false;
-    if (mOnlyAppended && mLaidOutRows > 0 && mLaidOutRows <= rowCount) {
+    if (mOnlyAppended && mLaidOutRows > 0 && mLaidOutRows <= rowCount && verticalScrollBar()->isVisible()) {
         const QRect last = visualRect(mRows->index(mLaidOutRows - 1, 0));
         unchangedInView = last.isValid() && last.bottom() >= viewport()->height() - 1;
     }

@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QPaintEvent>
+#include <QScrollBar>
 #include <QTest>
 #include <QThread>
 
@@ -378,6 +379,25 @@ void TestResultsList::rowsAddedOutOfViewPaintNothing()
 
     list.scrollToBottom();
     QTRY_VERIFY(log.painted.intersects(rowRect(404)));
+
+    // Rows that just fill the view, then one more: the scroll bar appears
+    // and the rows shown get narrower, so they are painted again.
+    list.rows()->removeAllRows();
+    list.addRow(QStringLiteral("0"), false);
+    QTRY_VERIFY(rowRect(0).isValid());
+    const int rowHeight = rowRect(0).height();
+    const int frame = list.height() - list.viewport()->height();
+    list.resize(300, frame + 8 * rowHeight);
+    for (int i = 1; i < 8; ++i)
+        list.addRow(QString::number(i), false);
+    QTRY_VERIFY(rowRect(7).isValid());
+    settle();
+    QCOMPARE(rowRect(7).bottom(), list.viewport()->height() - 1);
+    QVERIFY(!list.verticalScrollBar()->isVisible());
+    log.painted = {};
+    list.addRow(QStringLiteral("8"), false);
+    QTRY_VERIFY(list.verticalScrollBar()->isVisible());
+    QTRY_VERIFY(log.painted.intersects(rowRect(0)));
 }
 
 void TestResultsList::copyPutsFullPathsOnTheClipboard()
