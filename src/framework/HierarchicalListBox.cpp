@@ -220,15 +220,13 @@ void HierarchicalListBox::doItemsLayout()
     }
     // Rows added below the bottom edge change nothing that shows but the
     // scroll bar, which repaints itself: the rows shown are not painted again.
-    // Not when the scroll bar is still to appear: the rows get narrower then.
-    bool unchangedInView = false;
-    if (mOnlyAppended && mLaidOutRows > 0 && mLaidOutRows <= rowCount && verticalScrollBar()->isVisible()) {
-        const QRect last = visualRect(mRows->index(mLaidOutRows - 1, 0));
-        unchangedInView = last.isValid() && last.bottom() >= viewport()->height() - 1;
-    }
+    // They are below it when the view, as last laid out, could scroll further
+    // down. (Asking the view where a row is would lay it out first.) Not when
+    // the scroll bar is still to appear: the rows get narrower then.
+    const QScrollBar *bar = verticalScrollBar();
+    const bool unchangedInView = mOnlyAppended && bar->isVisible() && bar->value() < bar->maximum();
     mLayoutTimer.stop();
     mOnlyAppended = true;
-    mLaidOutRows = rowCount;
     mSinceLayout.start();
     // Set directly: setUpdatesEnabled(true) would repaint everything.
     if (unchangedInView)

@@ -107,7 +107,6 @@ private:
     int mCopyColumn = -1;
     ListBoxModel *mRows = nullptr;
     bool mOnlyAppended = false; // since the last layout
-    int mLaidOutRows = 0;       // top-level rows at the last layout
     qint64 mLayoutNs = 0;       // what the last layout took
     QElapsedTimer mSinceLayout;
     QTimer mLayoutTimer;

@@ -119,6 +119,7 @@ int ListBoxModel::addRow(const QString &text, bool expandable)
     } else {
         node->row = static_cast<int>(mTop.size());
         beginInsertRows({}, node->row, node->row);
+        mTopExpandable.push_back(expandable);
         mTop.push_back(std::move(node));
         endInsertRows();
     }
@@ -248,6 +249,7 @@ void ListBoxModel::removeRows(std::vector<int> rows)
             }
         }
         mTop.erase(mTop.begin() + first, mTop.begin() + last + 1);
+        mTopExpandable.erase(mTopExpandable.begin() + first, mTopExpandable.begin() + last + 1);
     };
     if (runs.size() > kMaxRemovalRuns) {
         // One pass over the rows: erasing run by run would move the rows
@@ -266,6 +268,9 @@ void ListBoxModel::removeRows(std::vector<int> rows)
         std::move(kept, mTop.end(), std::back_inserter(mGone));
         mTop.erase(kept, mTop.end());
         renumber(mTop, 0);
+        mTopExpandable.resize(mTop.size());
+        for (std::size_t i = 0; i < mTop.size(); ++i)
+            mTopExpandable[i] = mTop[i]->expandable;
         endResetModel();
         freeGoneRows();
         return;
@@ -283,6 +288,7 @@ void ListBoxModel::removeAllRows()
     ++mLayoutSerial;
     beginResetModel();
     mTop.clear();
+    mTopExpandable.clear();
     mPending.clear();
     mExpanded.clear();
     mChildRowsShown = 0;
@@ -353,8 +359,10 @@ void ListBoxModel::flushBatch()
         return;
     const int first = static_cast<int>(mTop.size());
     beginInsertRows({}, first, first + static_cast<int>(mPending.size()) - 1);
-    for (auto &node : mPending)
+    for (auto &node : mPending) {
+        mTopExpandable.push_back(node->expandable);
         mTop.push_back(std::move(node));
+    }
     mPending.clear();
     endInsertRows();
 }
@@ -452,7 +460,7 @@ bool ListBoxModel::hasChildren(const QModelIndex &parent) const
     if (parent.internalPointer() || parent.column() != 0)
         return false;
     // An expandable row shows its disclosure triangle before it has children.
-    return mTop[static_cast<std::size_t>(parent.row())]->expandable;
+    return mTopExpandable[static_cast<std::size_t>(parent.row())];
 }
 
 QVariant ListBoxModel::data(const QModelIndex &index, int role) const
@@ -477,7 +485,7 @@ Qt::ItemFlags ListBoxModel::flags(const QModelIndex &index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (index.internalPointer() || !mTop[static_cast<std::size_t>(index.row())]->expandable)
+    if (index.internalPointer() || !mTopExpandable[static_cast<std::size_t>(index.row())])
         flags |= Qt::ItemNeverHasChildren;
     return flags;
 }

@@ -110,6 +110,10 @@ private:
     int mColumnCount;
     QStringList mHeaders;
     std::vector<std::unique_ptr<Node>> mTop;
+    // Whether each top-level row is expandable, beside mTop: the view asks
+    // it of every row at every layout, and reading it from the rows
+    // themselves would touch all of them.
+    std::vector<bool> mTopExpandable;
     // Rows removed from the model, freed a slice at a time.
     std::vector<std::unique_ptr<Node>> mGone;
     void freeGoneRows();

@@ -28,6 +28,19 @@ void addChildrenFromTag(ListBoxModel &model)
     });
 }
 
+// The top-level rows a view sees as able to have children: what it shows
+// a disclosure triangle for.
+QList<int> expandableForViews(const ListBoxModel &model)
+{
+    QList<int> result;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QModelIndex index = model.index(row, 0);
+        if (!(model.flags(index) & Qt::ItemNeverHasChildren) && model.hasChildren(index))
+            result << row;
+    }
+    return result;
+}
+
 void addTop(ListBoxModel &model, const QString &name, int children)
 {
     const int row = model.addRow(name, children > 0);
@@ -101,6 +114,7 @@ void TestListBoxModel::batchReachesViewsInOneInsertion()
     model.endBatch();
     QCOMPARE(inserted.size(), 1);
     QCOMPARE(model.rowCount(), 101);
+    QCOMPARE(expandableForViews(model), QList<int>{0});
     QCOMPARE(model.data(model.index(100, 2)).toString(), QStringLiteral("p99"));
 }
 
@@ -117,16 +131,26 @@ void TestListBoxModel::removeRowsOfBothKinds()
     model.setExpanded(4, true);
     model.setExpanded(8, true);
     QCOMPARE(rows(model), (QStringList{"A", "  A.1", "  A.2", "  A.3", "B", "  B.1", "  B.2", "C", "D", "  D.1", "  D.2"}));
+    QCOMPARE(expandableForViews(model), (QList<int>{0, 1, 3}));
 
     // A child row, an expanded row with its children, a row after them.
     model.removeRows({2, 4, 7, 5});
     QCOMPARE(rows(model), (QStringList{"A", "  A.1", "  A.3", "D", "  D.1", "  D.2"}));
     QCOMPARE(model.expandedRows(), (std::vector<int>{0, 3}));
+    QCOMPARE(expandableForViews(model), (QList<int>{0, 1}));
     model.removeRow(4);
     model.removeRow(0);
     QCOMPARE(rows(model), (QStringList{"D", "  D.2"}));
     model.removeRow(7); // no such row
     QCOMPARE(model.listCount(), 2);
+
+    // A row that expands, removed before one that does not.
+    model.removeAllRows();
+    addTop(model, QStringLiteral("E"), 1);
+    addTop(model, QStringLiteral("F"), 0);
+    addTop(model, QStringLiteral("G"), 1);
+    model.removeRow(0);
+    QCOMPARE(expandableForViews(model), QList<int>{1});
 }
 
 void TestListBoxModel::removeManyScatteredRows()
@@ -147,6 +171,7 @@ void TestListBoxModel::removeManyScatteredRows()
     QCOMPARE(model.cellText(252, 0), QStringLiteral("502"));
     QCOMPARE(model.cellText(500, 0), QStringLiteral("998"));
     QCOMPARE(model.expandedRows(), std::vector<int>{250});
+    QCOMPARE(expandableForViews(model), QList<int>{250});
 }
 
 QTEST_MAIN(TestListBoxModel)
