@@ -148,6 +148,23 @@ void setIgnoreEntryTypesForTesting(bool ignore)
     gIgnoreEntryTypes = ignore;
 }
 
+// A folder that fills the first read is a big one: its listing gets room for
+// all of it at once, going by the folder's size (about 20 bytes an entry on
+// ext4 and tmpfs), instead of growing by doubling, which copies the entries
+// again each time and touches fresh memory twice over. Room that is never
+// filled is never touched either.
+static void reserveForFolder(int dirFd, DirectoryListing &out)
+{
+    constexpr std::size_t kBytesPerEntry = 20;
+    constexpr std::size_t kMaxEntries = std::size_t{1} << 22;
+    struct stat st;
+    if (::fstat(dirFd, &st) != 0 || st.st_size <= 0)
+        return;
+    const auto size = static_cast<std::size_t>(st.st_size);
+    const std::size_t entries = std::min(size / kBytesPerEntry, kMaxEntries);
+    out.reserve(entries, entries * kBytesPerEntry / 2);
+}
+
 int readDirectory(int dirFd, DirectoryListing &out, int *typeError)
 {
     out.clear();
@@ -164,6 +181,8 @@ int readDirectory(int dirFd, DirectoryListing &out, int *typeError)
         }
         if (n == 0)
             return 0;
+        if (out.empty() && static_cast<std::size_t>(n) > sizeof buffer / 2)
+            reserveForFolder(dirFd, out);
         for (long offset = 0; offset < n;) {
             const auto *d = reinterpret_cast<const LinuxDirent64 *>(buffer + offset);
             offset += d->d_reclen;

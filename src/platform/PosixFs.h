@@ -53,6 +53,11 @@ public:
         mNames.clear();
     }
     void append(std::string_view name, std::uint8_t type, std::uint64_t ino = 0);
+    void reserve(std::size_t entries, std::size_t nameBytes)
+    {
+        mEntries.reserve(entries);
+        mNames.reserve(nameBytes);
+    }
     void swap(DirectoryListing &other) noexcept
     {
         mEntries.swap(other.mEntries);

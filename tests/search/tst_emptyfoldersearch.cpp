@@ -4,6 +4,7 @@
 #include "TreeFixture.h"
 
 #include <QScopeGuard>
+#include <QSet>
 #include <QTest>
 
 #include <QDir>
@@ -218,6 +219,7 @@ private Q_SLOTS:
     void deepChainBeyondPathMax();
     void deepTreeReopensClosedFolders();
     void entryWhoseTypeCannotBeReadIsContent();
+    void bigFolderIsListedWhole();
     void hiddenListIsReadWhole_data();
     void hiddenListIsReadWhole();
     void unreadableHiddenListIsReported();
@@ -460,6 +462,37 @@ void TestEmptyFolderSearch::entryWhoseTypeCannotBeReadIsContent()
     ::chmod(fixture.path("A").constData(), 0755);
 
     QCOMPARE(result, (QStringList{"B|.DS_Store", QStringLiteral("unlisted A %1").arg(EACCES), "completed 1 empty 0"}));
+}
+
+void TestEmptyFolderSearch::bigFolderIsListedWhole()
+{
+    // Several reads' worth of entries: every one is judged and named, and one
+    // visible file among them, wherever the listing puts it, is content.
+    TreeFixture fixture({"E/"});
+    constexpr int kInvisible = 6000;
+    const int dir = ::open(fixture.root().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(dir >= 0);
+    const auto closeDir = qScopeGuard([&] { ::close(dir); });
+    QSet<QString> expected;
+    for (int i = 0; i < kInvisible; ++i) {
+        const QByteArray name = ".f" + QByteArray::number(i);
+        const int fd = ::openat(dir, name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        expected.insert(QString::fromUtf8(name));
+    }
+
+    QStringList reports = search(fixture, false);
+    QCOMPARE(reports.size(), 2);
+    QCOMPARE(reports[0], QStringLiteral("E|"));
+    QVERIFY(reports[1].startsWith(QLatin1String(".|")) && reports[1].endsWith(QLatin1String(",E")));
+    const QStringList names = reports[1].mid(2).chopped(2).split(QLatin1Char(','));
+    QCOMPARE(names.size(), kInvisible);
+    QCOMPARE(QSet<QString>(names.begin(), names.end()), expected);
+
+    fixture.write("visible", "");
+    reports = search(fixture, false);
+    QCOMPARE(reports, QStringList{"E|"});
 }
 
 void TestEmptyFolderSearch::hiddenListIsReadWhole_data()
