@@ -1,9 +1,12 @@
 #include "FreedesktopTrash.h"
 
+#include "SystemLog.h"
+
 #include <dlfcn.h>
 #include <gio/gio.h>
 
 #include <memory>
+#include <mutex>
 #include <type_traits>
 
 namespace FreedesktopTrash {
@@ -23,26 +26,56 @@ struct Gio
     GQuark (*ioErrorQuark)();
 };
 
+const char *gLibrary = "libgio-2.0.so.0";
+std::mutex gLoadLock;
+bool gLoadTried = false;
+const Gio *gLoaded = nullptr;
+
+const Gio *load()
+{
+    void *library = ::dlopen(gLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        // Without GIO nothing can go to the Trash; the caller sees an I/O
+        // error, and the log says why.
+        SystemLog::write(QByteArray("Cannot load GIO for the Trash: ") + ::dlerror());
+        return nullptr;
+    }
+    static Gio functions{};
+    const auto resolve = [library](auto &function, const char *name) {
+        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
+        if (!function)
+            SystemLog::write(QByteArray("Cannot load GIO for the Trash: no ") + name);
+        return function != nullptr;
+    };
+    if (!resolve(functions.vfsGetLocal, "g_vfs_get_local")
+        || !resolve(functions.vfsGetFileForPath, "g_vfs_get_file_for_path")
+        || !resolve(functions.fileTrash, "g_file_trash") || !resolve(functions.objectUnref, "g_object_unref")
+        || !resolve(functions.errorFree, "g_error_free") || !resolve(functions.ioErrorQuark, "g_io_error_quark"))
+        return nullptr;
+    return &functions;
+}
+
 const Gio *gio()
 {
-    static const Gio *loaded = [] () -> const Gio * {
-        void *library = ::dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-        if (!library)
-            return nullptr;
-        static Gio functions{};
-        const auto resolve = [library](auto &function, const char *name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
-            return function != nullptr;
-        };
-        if (!resolve(functions.vfsGetLocal, "g_vfs_get_local")
-            || !resolve(functions.vfsGetFileForPath, "g_vfs_get_file_for_path")
-            || !resolve(functions.fileTrash, "g_file_trash") || !resolve(functions.objectUnref, "g_object_unref")
-            || !resolve(functions.errorFree, "g_error_free") || !resolve(functions.ioErrorQuark, "g_io_error_quark"))
-            return nullptr;
-        return &functions;
-    }();
-    return loaded;
+    const std::lock_guard lock(gLoadLock);
+    if (!gLoadTried) {
+        gLoadTried = true;
+        gLoaded = load();
+    }
+    return gLoaded;
 }
+
+} // namespace
+
+void setGioLibraryForTesting(const char *library)
+{
+    const std::lock_guard lock(gLoadLock);
+    gLibrary = library;
+    gLoadTried = false;
+    gLoaded = nullptr;
+}
+
+namespace {
 
 struct ObjectUnref
 {

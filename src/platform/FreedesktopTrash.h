@@ -25,4 +25,7 @@ inline constexpr int kIoError = -36; // any other failure
 // was moved; otherwise one of the codes above, never 0.
 [[nodiscard]] int moveToTrash(const QByteArray &path);
 
+// Test seam: the GIO library to load, loaded afresh at the next move.
+void setGioLibraryForTesting(const char *library);
+
 } // namespace FreedesktopTrash

@@ -1,4 +1,5 @@
 #include "FreedesktopTrash.h"
+#include "SystemLog.h"
 #include "LoopVolume.h"
 #include "TrashFolder.h"
 #include "TreeFixture.h"
@@ -25,6 +26,7 @@ private Q_SLOTS:
     void failuresAreNeverZero();
     void permissionDenied();
     void volumeWithItsOwnTrash();
+    void missingGioIsLoggedAndMovesNothing();
 
 private:
     TreeFixture mHome;
@@ -140,6 +142,26 @@ void TestFreedesktopTrash::volumeWithItsOwnTrash()
     QVERIFY(onDisk(trash + "/files/Folder"));
     // A volume's Trash records the path from the volume's top.
     QCOMPARE(recordedPath(trash + "/info/Folder.trashinfo"), QByteArray("Folder"));
+}
+
+void TestFreedesktopTrash::missingGioIsLoggedAndMovesNothing()
+{
+    // Without GIO the move fails as an I/O error, the item stays, and the
+    // system log says why; with it back, the next move works.
+    TreeFixture tree({"Keep/"});
+    QByteArrayList logged;
+    const SystemLog::Sink previous = SystemLog::setSink([&](const QByteArray &line) { logged << line; });
+    FreedesktopTrash::setGioLibraryForTesting("libbrindlewick-no-such-gio.so.0");
+    const int code = FreedesktopTrash::moveToTrash(tree.path("Keep"));
+    FreedesktopTrash::setGioLibraryForTesting("libgio-2.0.so.0");
+    SystemLog::setSink(previous);
+
+    QCOMPARE(code, FreedesktopTrash::kIoError);
+    QVERIFY(onDisk(tree.path("Keep")));
+    QCOMPARE(logged.size(), 1);
+    QVERIFY2(logged[0].startsWith("Cannot load GIO for the Trash: ") && logged[0].contains("no-such-gio"),
+             logged[0].constData());
+    QCOMPARE(FreedesktopTrash::moveToTrash(tree.path("Keep")), FreedesktopTrash::kMoved);
 }
 
 QTEST_GUILESS_MAIN(TestFreedesktopTrash)
