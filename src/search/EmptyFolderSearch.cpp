@@ -205,21 +205,30 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, bool &isEmpty)
         }
     };
 
-    // Runs open() (which returns a descriptor or sets error) with room under
-    // the cap; when the process runs out of descriptors anyway, closes one
-    // of the walk's, lowers the cap and tries again.
-    const auto openWithRoom = [&](std::size_t keep, int &error, const auto &open) -> UniqueFd {
+    // Runs attempt() (which opens a descriptor and returns 0 or errno) with
+    // room under the cap; when the process runs out of descriptors anyway,
+    // closes what the listing threads hold for closing, else one of the
+    // walk's, lowers the cap and tries again.
+    const auto withRoom = [&](std::size_t keep, const auto &attempt) {
         makeRoom(keep);
         for (;;) {
-            UniqueFd fd = open(error);
-            if (fd || !isOutOfDescriptors(error))
-                return fd;
+            if (!isOutOfDescriptors(attempt()))
+                return;
             if (prefetcher && prefetcher->closePending())
                 continue;
             if (!closeOne(keep))
-                return fd;
+                return;
             cap = std::max(kMinOpenFolders, openFolders + 1);
         }
+    };
+    // open() returns a descriptor or sets error.
+    const auto openWithRoom = [&](std::size_t keep, int &error, const auto &open) -> UniqueFd {
+        UniqueFd fd;
+        withRoom(keep, [&] {
+            fd = open(error);
+            return fd ? 0 : error;
+        });
+        return fd;
     };
 
     // The listing pass over frames[depth]: classify every entry, collect the
@@ -255,17 +264,10 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, bool &isEmpty)
             if (frame.listing.name(i) == Invisibility::kHiddenListName) {
                 if (frame.listing.entry(i).type == DT_REG) {
                     int hiddenError = 0;
-                    makeRoom(depth);
-                    for (;;) {
+                    withRoom(depth, [&] {
                         invisibility = Invisibility::forListing(frame.fd.get(), frame.listing, &hiddenError);
-                        if (!isOutOfDescriptors(hiddenError))
-                            break;
-                        if (prefetcher && prefetcher->closePending())
-                            continue;
-                        if (!closeOne(depth))
-                            break;
-                        cap = std::max(kMinOpenFolders, openFolders + 1);
-                    }
+                        return hiddenError;
+                    });
                     // It hides nothing then, and the answer may be short.
                     if (hiddenError != 0)
                         folderNotListed(folderAt(depth), hiddenError);
