@@ -139,9 +139,8 @@ QString CliCleanup::recheck(const QByteArray &path, Outcome &outcome) const
     return {};
 }
 
-bool CliCleanup::stillToGo(const FoundItem &item, bool deleting)
+bool CliCleanup::stillToGo(const FoundItem &item, const QByteArray &path, bool deleting)
 {
-    const QByteArray path = item.folder.nativePath();
     if (gHook)
         gHook(path, deleting);
     Outcome outcome;
@@ -157,7 +156,7 @@ QList<FoundItem> CliCleanup::moveToTrash(const QList<FoundItem> &folders)
     QList<FoundItem> noTrash;
     for (const FoundItem &item : folders) {
         const QByteArray path = item.folder.nativePath();
-        if (!stillToGo(item, false))
+        if (!stillToGo(item, path, false))
             continue;
         const int code = FreedesktopTrash::moveToTrash(path);
         if (code == FreedesktopTrash::kMoved)
@@ -174,7 +173,7 @@ void CliCleanup::deletePermanently(const QList<FoundItem> &folders)
 {
     for (const FoundItem &item : folders) {
         const QByteArray path = item.folder.nativePath();
-        if (!stillToGo(item, true))
+        if (!stillToGo(item, path, true))
             continue;
         const EmptyFolderRemoval::Result result = EmptyFolderRemoval::removeFolder(path);
         if (result.removed())

@@ -69,9 +69,9 @@ public:
 private:
     // Why the folder may not go now (outcome Kept or Failed), or empty.
     [[nodiscard]] QString recheck(const QByteArray &path, Outcome &outcome) const;
-    // Runs the test hook and the re-check of item just before it is moved or
-    // deleted; false (and reported) when it must stay.
-    [[nodiscard]] bool stillToGo(const FoundItem &item, bool deleting);
+    // Runs the test hook and the re-check of item (at path) just before it
+    // is moved or deleted; false (and reported) when it must stay.
+    [[nodiscard]] bool stillToGo(const FoundItem &item, const QByteArray &path, bool deleting);
     void report(const FoundItem &item, Outcome outcome, const QString &error = {});
 
     Options mOptions;
