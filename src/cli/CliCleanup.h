@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EmptyFolderRemoval.h"
 #include "FoundItem.h"
 #include "ResultWriter.h"
 
@@ -7,36 +8,31 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 
 // What brindlewick-cli --trash does with the empty folders a search found:
 // each top-most one goes to the Trash with everything in it, and those on a
-// volume without a Trash are deleted (--delete) or left in place. Every
-// folder is checked again at the moment it goes: it must still be where it
-// was found, reached without a symbolic link, and empty by the search's
-// rule; a folder that fails the check stays and is named on stderr.
+// volume without a Trash are deleted (--delete) or left in place. Each
+// folder goes through EmptyFolderRemoval, which checks it again at the
+// moment it goes; a folder that stays is named on stderr with why.
 class CliCleanup
 {
 public:
-    enum class Outcome {
-        Trashed, // moved to the Trash
-        Deleted, // deleted for good
-        NoTrash, // left: its volume has no Trash
-        Kept,    // left: it is no longer empty
-        Failed,  // could not be moved or deleted
-    };
+    using Outcome = EmptyFolderRemoval::Outcome;
 
     struct Options
     {
         ResultWriter::Format format; // how a removed folder is printed
         bool ignoreHidden = false;   // the rule of the search, for the re-check
+        QByteArrayList roots;        // the searched folders; none: "/"
     };
 
     CliCleanup(Options options, int outFd, int errorFd);
 
     // The folders that go: every found folder that is not one of the searched
-    // roots and whose parent was not found as well (a found folder inside
-    // another goes with it). Each once, in the order found.
+    // roots nor holds one, and whose parent was not found as well (a found
+    // folder inside another goes with it). Each once, in the order found.
     [[nodiscard]] static QList<FoundItem> topMost(const QList<FoundItem> &found, const QByteArrayList &roots);
 
     // Moves each folder to the Trash; returns those whose volume has no
@@ -51,8 +47,16 @@ public:
 
     // Asks once, on errorFd, whether to delete the folders for good, naming
     // them and how many; reads the answer, a line, from inFd. Only "y" or
-    // "yes" (any case) says yes.
-    [[nodiscard]] static bool confirmDeletion(const QList<FoundItem> &folders, int inFd, int errorFd);
+    // "yes" (any case) says yes, and nothing does once *stop is set. On a
+    // terminal, control characters in the names are shown escaped.
+    [[nodiscard]] static bool confirmDeletion(const QList<FoundItem> &folders, int inFd, int errorFd,
+                                              const std::atomic<int> *stop = nullptr);
+
+    // Ends the clean-up between two folders once *stop is not 0 (the number
+    // of the signal that asked); the folder under way is finished first.
+    void setStopFlag(const std::atomic<int> *stop) { mStop = stop; }
+    // Folders not handled because the clean-up was stopped.
+    [[nodiscard]] int notDone() const { return mNotDone; }
 
     // Some folder was left in place or could not be handled.
     [[nodiscard]] bool hadFailures() const { return mFailures > 0; }
@@ -67,16 +71,17 @@ public:
     static void setHookForTesting(std::function<void(const QByteArray &path, bool deleting)> hook);
 
 private:
-    // Why the folder may not go now (outcome Kept or Failed), or empty.
-    [[nodiscard]] QString recheck(const QByteArray &path, Outcome &outcome) const;
-    // Runs the test hook and the re-check of item (at path) just before it
-    // is moved or deleted; false (and reported) when it must stay.
-    [[nodiscard]] bool stillToGo(const FoundItem &item, const QByteArray &path, bool deleting);
+    [[nodiscard]] EmptyFolderRemoval::Target targetOf(const FoundItem &item) const;
+    // Whether a stop was asked for; counts the folders left undone then.
+    [[nodiscard]] bool stopping(qsizetype left);
     void report(const FoundItem &item, Outcome outcome, const QString &error = {});
 
     Options mOptions;
     int mOutFd;
     int mErrorFd;
+    bool mErrorOnTerminal;
+    const std::atomic<int> *mStop = nullptr;
+    int mNotDone = 0;
     int mFailures = 0;
     int mOutputError = 0;
 };

@@ -48,18 +48,18 @@ bool CliSearch::firstReport(QSet<QByteArray> &reported, const QByteArray &path) 
     return true;
 }
 
-void CliSearch::found(const FolderItem &folder, QByteArrayList names)
+void CliSearch::found(const FolderItem &folder, QByteArrayList names, FileId id)
 {
     if (!firstReport(mReported, folder.nativePath()))
         return;
     ++mEmptyFound;
     if (mCollected) {
-        mCollected->append(FoundItem{folder, std::move(names)});
+        mCollected->append(FoundItem{folder, std::move(names), id});
         return;
     }
     if (mResultsOnTerminal)
         mProgress.clear();
-    if (!mWriter.write(FoundItem{folder, std::move(names)}))
+    if (!mWriter.write(FoundItem{folder, std::move(names), id}))
         mStop = true; // nobody reads any more: end quietly
 }
 

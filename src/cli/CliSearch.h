@@ -31,7 +31,7 @@ public:
     [[nodiscard]] std::uint64_t emptyFound() const { return mEmptyFound; }
 
 protected:
-    void found(const FolderItem &folder, QByteArrayList names) override;
+    void found(const FolderItem &folder, QByteArrayList names, FileId id) override;
     void folderNotListed(const FolderItem &folder, int error) override;
     void yieldPoint() override;
 

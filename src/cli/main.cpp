@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include <atomic>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,29 @@ namespace {
 
 constexpr int kExitUnlisted = 1;
 constexpr int kExitUsage = 2;
+
+// The signal (SIGINT, SIGTERM) that asked a clean-up to end, 0 while none.
+std::atomic<int> gStopSignal{0};
+std::atomic<bool> *gSearchStop = nullptr;
+
+void stopOnSignal(int signal)
+{
+    gStopSignal.store(signal);
+    if (gSearchStop)
+        gSearchStop->store(true);
+}
+
+// A clean-up ends between two folders when it is interrupted: the folder
+// under way is finished and reported. Without SA_RESTART, so that a
+// question waiting for its answer ends too.
+void catchStopSignals()
+{
+    struct sigaction action{};
+    action.sa_handler = stopOnSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
 
 void printError(const QByteArray &message)
 {
@@ -92,8 +116,11 @@ int main(int argc, char **argv)
     search.mReportNames = commandLine.names || commandLine.json;
     search.mListingThreads = commandLine.jobs != 0 ? commandLine.jobs : ListingPrefetcher::defaultThreads();
     QList<FoundItem> found;
-    if (commandLine.trash)
+    if (commandLine.trash) {
         search.collectInto(&found);
+        gSearchStop = &search.mStop;
+        catchStopSignals();
+    }
     search.searchFolders(folders);
     writer.flush();
     progress.clear();
@@ -104,19 +131,37 @@ int main(int argc, char **argv)
     if (!commandLine.trash)
         return search.hadUnlistedFolders() || badFolder ? kExitUnlisted : 0;
 
+    gSearchStop = nullptr;
+    if (gStopSignal.load() != 0) {
+        printError("interrupted: nothing was moved or deleted");
+        return 128 + gStopSignal.load();
+    }
+
     // The folders given are the roots: they stay, whatever is found.
-    CliCleanup cleanup({writer.formatUsed(), commandLine.ignoreHiddenFolders}, STDOUT_FILENO, STDERR_FILENO);
+    CliCleanup cleanup({writer.formatUsed(), commandLine.ignoreHiddenFolders, folders}, STDOUT_FILENO, STDERR_FILENO);
+    cleanup.setStopFlag(&gStopSignal);
     const QList<FoundItem> noTrash = cleanup.moveToTrash(CliCleanup::topMost(found, folders));
-    if (!noTrash.isEmpty()) {
+    bool noTrashHandled = noTrash.isEmpty();
+    if (!noTrash.isEmpty() && gStopSignal.load() == 0) {
+        noTrashHandled = true;
         if (!commandLine.deleteNoTrash)
             cleanup.leave(noTrash, false);
-        else if (commandLine.yes || CliCleanup::confirmDeletion(noTrash, STDIN_FILENO, STDERR_FILENO))
+        else if (commandLine.yes || CliCleanup::confirmDeletion(noTrash, STDIN_FILENO, STDERR_FILENO, &gStopSignal))
             cleanup.deletePermanently(noTrash);
-        else
+        else if (gStopSignal.load() == 0)
             cleanup.leave(noTrash, true);
+        else
+            noTrashHandled = false;
+    }
+    if (gStopSignal.load() != 0) {
+        const qsizetype untouched = cleanup.notDone() + (noTrashHandled ? 0 : noTrash.size());
+        printError("interrupted: " + QByteArray::number(untouched) + (untouched == 1 ? " folder was" : " folders were")
+                   + " left as found");
     }
     const bool reportLost = cleanup.outputError() != 0 && cleanup.outputError() != EPIPE;
     if (reportLost)
         printError(QByteArray("cannot write the report: ") + std::strerror(cleanup.outputError()));
+    if (gStopSignal.load() != 0)
+        return 128 + gStopSignal.load();
     return search.hadUnlistedFolders() || badFolder || cleanup.hadFailures() || reportLost ? kExitUnlisted : 0;
 }

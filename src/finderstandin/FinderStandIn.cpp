@@ -114,19 +114,17 @@ Outcome deleteItems(const QList<FolderItem> &items)
             continue;
         }
         const QByteArray path = item.nativePath();
-        const int code = FreedesktopTrash::moveToTrash(path);
-        if (code == FreedesktopTrash::kMoved || code == FreedesktopTrash::kNotFound)
+        const FreedesktopTrash::Status moved = FreedesktopTrash::moveToTrash(path);
+        if (moved.code == FreedesktopTrash::kMoved || moved.code == FreedesktopTrash::kNotFound)
             continue;
-        if (code != FreedesktopTrash::kNoTrashOnVolume) {
-            outcome.fail(code, QStringLiteral("%1 could not be moved to the Trash (error %2).")
-                                   .arg(quoted(item))
-                                   .arg(code));
+        if (moved.code != FreedesktopTrash::kNoTrashOnVolume) {
+            outcome.fail(moved.code, QStringLiteral("%1 could not be moved to the Trash: %2.").arg(quoted(item), moved.why));
             continue;
         }
         const EmptyFolderRemoval::Result removal = EmptyFolderRemoval::removeItem(path);
         if (removal.removed() || removal.error == ENOENT)
             continue;
-        outcome.fail(removalCode(removal.error), removal.message);
+        outcome.fail(removalCode(removal.error), QStringLiteral("%1 was not deleted: %2.").arg(quoted(item), removal.message));
     }
     return outcome;
 }

@@ -1,137 +1,401 @@
 #include "FreedesktopTrash.h"
 
-#include "SystemLog.h"
+#include "Mounts.h"
+#include "PosixFs.h"
 
-#include <dlfcn.h>
-#include <gio/gio.h>
+#include <QDateTime>
+#include <QFile>
 
-#include <memory>
-#include <mutex>
-#include <type_traits>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
 
 namespace FreedesktopTrash {
 
 namespace {
 
-// GIO is loaded the first time something goes to the Trash, not at start:
-// the command-line tool starts faster without its nine libraries when it
-// only searches.
-struct Gio
-{
-    GVfs *(*vfsGetLocal)();
-    GFile *(*vfsGetFileForPath)(GVfs *, const char *);
-    gboolean (*fileTrash)(GFile *, GCancellable *, GError **);
-    void (*objectUnref)(gpointer);
-    void (*errorFree)(GError *);
-    GQuark (*ioErrorQuark)();
-};
+constexpr int kMaxCandidates = 10000;
+constexpr std::size_t kNameMax = 255;
+const QByteArray kInfoSuffix = ".trashinfo";
 
-const char *gLibrary = "libgio-2.0.so.0";
-std::mutex gLoadLock;
-bool gLoadTried = false;
-const Gio *gLoaded = nullptr;
-
-const Gio *load()
+QString systemText(int error)
 {
-    void *library = ::dlopen(gLibrary, RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        // Without GIO nothing can go to the Trash; the caller sees an I/O
-        // error, and the log says why.
-        SystemLog::write(QByteArray("Cannot load GIO for the Trash: ") + ::dlerror());
-        return nullptr;
-    }
-    static Gio functions{};
-    const auto resolve = [library](auto &function, const char *name) {
-        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
-        if (!function)
-            SystemLog::write(QByteArray("Cannot load GIO for the Trash: no ") + name);
-        return function != nullptr;
-    };
-    if (!resolve(functions.vfsGetLocal, "g_vfs_get_local")
-        || !resolve(functions.vfsGetFileForPath, "g_vfs_get_file_for_path")
-        || !resolve(functions.fileTrash, "g_file_trash") || !resolve(functions.objectUnref, "g_object_unref")
-        || !resolve(functions.errorFree, "g_error_free") || !resolve(functions.ioErrorQuark, "g_io_error_quark"))
-        return nullptr;
-    return &functions;
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
-const Gio *gio()
+QString shown(const QByteArray &path)
 {
-    const std::lock_guard lock(gLoadLock);
-    if (!gLoadTried) {
-        gLoadTried = true;
-        gLoaded = load();
+    return QFile::decodeName(path);
+}
+
+Status failure(int error, const QString &why)
+{
+    return Status{codeForErrno(error), why};
+}
+
+QByteArray childPath(const QByteArray &folder, const QByteArray &name)
+{
+    return folder.endsWith('/') ? folder + name : folder + '/' + name;
+}
+
+// Opens the folder name inside at, making it (mode 0700) when it is missing.
+// It must be a real folder, not a link; on a shared volume (mustOwn) also
+// the user's own.
+UniqueFd openOrMake(int at, const QByteArray &name, const QByteArray &path, Status &status, bool mustOwn)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        UniqueFd fd(::openat(at, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (fd) {
+            struct stat st;
+            if (::fstat(fd.get(), &st) != 0) {
+                status = failure(errno, QStringLiteral("the Trash folder %1 could not be read: %2")
+                                            .arg(shown(path), systemText(errno)));
+                return {};
+            }
+            if (mustOwn && st.st_uid != ::geteuid()) {
+                status = Status{kPermissionDenied,
+                                QStringLiteral("the Trash folder %1 belongs to another user").arg(shown(path))};
+                return {};
+            }
+            return fd;
+        }
+        const int error = errno;
+        struct stat st;
+        if (::fstatat(at, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISLNK(st.st_mode)) {
+                status = Status{kIoError,
+                                QStringLiteral("the Trash folder %1 is a symbolic link, which is unsafe").arg(shown(path))};
+                return {};
+            }
+            if (!S_ISDIR(st.st_mode)) {
+                status = Status{kIoError, QStringLiteral("the Trash folder %1 is not a folder").arg(shown(path))};
+                return {};
+            }
+        }
+        if (error != ENOENT) {
+            status = failure(error, QStringLiteral("the Trash folder %1 could not be opened: %2")
+                                        .arg(shown(path), systemText(error)));
+            return {};
+        }
+        if (::mkdirat(at, name.constData(), 0700) != 0 && errno != EEXIST) {
+            const int made = errno;
+            status = failure(made, QStringLiteral("the Trash folder %1 could not be made: %2")
+                                       .arg(shown(path), systemText(made)));
+            return {};
+        }
     }
-    return gLoaded;
+    status = Status{kIoError, QStringLiteral("the Trash folder %1 keeps changing").arg(shown(path))};
+    return {};
+}
+
+// Opens files/ and info/ of the Trash folder open as trashFd.
+Status openBin(UniqueFd trashFd, const QByteArray &trashPath, Bin &bin, bool mustOwn)
+{
+    Status status;
+    bin.files = openOrMake(trashFd.get(), "files", trashPath + "/files", status, mustOwn);
+    if (!bin.files)
+        return status;
+    bin.info = openOrMake(trashFd.get(), "info", trashPath + "/info", status, mustOwn);
+    if (!bin.info)
+        return status;
+    bin.path = trashPath;
+    return {};
+}
+
+// The folder at path, made with its parents (0700) where missing; links on
+// the way are followed: the user chose where their data lives.
+UniqueFd openOrMakePath(const QByteArray &path, Status &status)
+{
+    const std::string_view view(path.constData(), static_cast<std::size_t>(path.size()));
+    int error = 0;
+    UniqueFd fd = posixfs::openDirectory(view, error);
+    if (!fd && error == ENOENT) {
+        const qsizetype slash = path.lastIndexOf('/');
+        if (slash > 0) {
+            const UniqueFd parent = openOrMakePath(path.left(slash), status);
+            if (!parent)
+                return {};
+            if (::mkdirat(parent.get(), path.mid(slash + 1).constData(), 0700) != 0 && errno != EEXIST)
+                error = errno;
+            else
+                fd = posixfs::openDirectory(view, error);
+        }
+    }
+    if (!fd) {
+        status = failure(error, QStringLiteral("the Trash folder %1 could not be made: %2")
+                                    .arg(shown(path), systemText(error)));
+    }
+    return fd;
+}
+
+// The mount of the nearest existing folder on path: where a Trash folder
+// made there would be.
+Mounts::Facts mountOfNearest(QByteArray path, struct stat &st)
+{
+    for (;;) {
+        int error = 0;
+        const UniqueFd fd = posixfs::openDirectory({path.constData(), static_cast<std::size_t>(path.size())}, error);
+        if (fd) {
+            (void)::fstat(fd.get(), &st);
+            return Mounts::factsOf(fd.get());
+        }
+        const qsizetype slash = path.lastIndexOf('/');
+        if (slash < 0)
+            return {};
+        path = slash == 0 ? QByteArray("/") : path.left(slash);
+    }
+}
+
+Status homeBin(Bin &bin)
+{
+    const QByteArray trash = homeTrashPath();
+    const qsizetype slash = trash.lastIndexOf('/');
+    Status status;
+    UniqueFd dataHome = openOrMakePath(trash.left(slash), status);
+    if (!dataHome)
+        return status;
+    UniqueFd trashFd = openOrMake(dataHome.get(), "Trash", trash, status, false);
+    if (!trashFd)
+        return status;
+    bin.topdir.clear();
+    return openBin(std::move(trashFd), trash, bin, false);
+}
+
+// $topdir/.Trash/$uid, when .Trash is a sticky folder and no link; else
+// $topdir/.Trash-$uid.
+Status volumeBin(int topFd, const QByteArray &topdir, Bin &bin)
+{
+    const QByteArray uid = QByteArray::number(static_cast<qulonglong>(::geteuid()));
+    const QByteArray top = topdir == "/" ? QByteArray() : topdir;
+    bin.topdir = topdir;
+    struct stat shared;
+    if (::fstatat(topFd, ".Trash", &shared, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(shared.st_mode)
+        && (shared.st_mode & S_ISVTX)) {
+        UniqueFd sharedFd(::openat(topFd, ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (sharedFd) {
+            Status status;
+            UniqueFd own = openOrMake(sharedFd.get(), uid, top + "/.Trash/" + uid, status, true);
+            if (own)
+                return openBin(std::move(own), top + "/.Trash/" + uid, bin, true);
+        }
+    }
+    Status status;
+    UniqueFd own = openOrMake(topFd, ".Trash-" + uid, top + "/.Trash-" + uid, status, true);
+    if (!own)
+        return status;
+    return openBin(std::move(own), top + "/.Trash-" + uid, bin, true);
+}
+
+QByteArray infoText(const QByteArray &recorded)
+{
+    return "[Trash Info]\nPath=" + recorded.toPercentEncoding("/") + "\nDeletionDate="
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toLatin1() + '\n';
+}
+
+// The name the n-th try gives an item called name in the Trash: name,
+// name.2, name.3, ...; short enough that its .trashinfo name fits.
+QByteArray candidate(const QByteArray &name, int n)
+{
+    const QByteArray suffix = n == 1 ? QByteArray() : '.' + QByteArray::number(n);
+    const qsizetype room = static_cast<qsizetype>(kNameMax) - kInfoSuffix.size() - suffix.size();
+    return name.left(room) + suffix;
+}
+
+bool writeAllTo(int fd, const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
 }
 
 } // namespace
 
-void setGioLibraryForTesting(const char *library)
+int codeForErrno(int error)
 {
-    const std::lock_guard lock(gLoadLock);
-    gLibrary = library;
-    gLoadTried = false;
-    gLoaded = nullptr;
-}
-
-namespace {
-
-struct ObjectUnref
-{
-    void operator()(gpointer object) const { gio()->objectUnref(object); }
-};
-struct ErrorFree
-{
-    void operator()(GError *error) const { gio()->errorFree(error); }
-};
-
-int codeFor(const GError *error)
-{
-    if (!error || error->domain != gio()->ioErrorQuark())
-        return kIoError;
-    switch (error->code) {
-    case G_IO_ERROR_NOT_SUPPORTED:
-        return kNoTrashOnVolume;
-    case G_IO_ERROR_NOT_FOUND:
-        return kNotFound;
-    case G_IO_ERROR_PERMISSION_DENIED:
-        return kPermissionDenied;
-    case G_IO_ERROR_NO_SPACE:
-        return kDiskFull;
-    case G_IO_ERROR_READ_ONLY:
-        return kWriteProtected;
-    case G_IO_ERROR_BUSY:
-        return kBusy;
-    case G_IO_ERROR_FILENAME_TOO_LONG:
-    case G_IO_ERROR_INVALID_FILENAME:
-        return kBadName;
-    case G_IO_ERROR_CANCELLED:
-        return kCancelled;
-    default:
-        return kIoError;
+    switch (error) {
+    case 0: return kMoved;
+    case ENOENT: return kNotFound;
+    case EACCES:
+    case EPERM: return kPermissionDenied;
+    case ENOSPC:
+    case EDQUOT: return kDiskFull;
+    case EROFS: return kWriteProtected;
+    case EBUSY: return kBusy;
+    case ENAMETOOLONG: return kBadName;
+    default: return kIoError;
     }
 }
 
-} // namespace
-
-int moveToTrash(const QByteArray &path)
+QByteArray homeTrashPath()
 {
-    if (path.isEmpty() || path.contains('\0'))
-        return kBadName;
-    // The local file system directly: no virtual-file-system daemon is
-    // started, and GIO's local trash judges the item with lstat, so a final
-    // symbolic link is moved as a link.
-    const Gio *functions = gio();
-    if (!functions)
-        return kIoError;
-    std::unique_ptr<GFile, ObjectUnref> file(
-        functions->vfsGetFileForPath(functions->vfsGetLocal(), path.constData()));
-    GError *rawError = nullptr;
-    if (functions->fileTrash(file.get(), nullptr, &rawError))
-        return kMoved;
-    const std::unique_ptr<GError, ErrorFree> error(rawError);
-    return codeFor(error.get());
+    QByteArray data = qgetenv("XDG_DATA_HOME");
+    if (!data.startsWith('/')) {
+        data = qgetenv("HOME");
+        if (data.isEmpty())
+            data = "/";
+        data = childPath(data, ".local/share");
+    }
+    while (data.size() > 1 && data.endsWith('/'))
+        data.chop(1);
+    return childPath(data, "Trash");
+}
+
+Status binFor(int onMount, Bin &bin)
+{
+    struct stat itemSt;
+    if (::fstat(onMount, &itemSt) != 0)
+        return failure(errno, systemText(errno));
+    const Mounts::Facts item = Mounts::factsOf(onMount);
+
+    struct stat homeSt{};
+    const Mounts::Facts home = mountOfNearest(homeTrashPath(), homeSt);
+    const bool sameMount = item.mountId != 0 && home.mountId != 0 ? item.mountId == home.mountId
+                                                                    : itemSt.st_dev == homeSt.st_dev;
+    if (sameMount)
+        return homeBin(bin);
+
+    const std::optional<Mounts::Mount> mount = item.mountId != 0 ? Mounts::byId(item.mountId) : std::nullopt;
+    if (!mount)
+        return Status{kIoError, QStringLiteral("its volume could not be found among the mounts")};
+    if (Mounts::hasNoTrash(mount->fsType))
+        return Status{kNoTrashOnVolume, QStringLiteral("its volume has no Trash")};
+    int error = 0;
+    const QByteArray &topdir = mount->mountPoint;
+    UniqueFd topFd = posixfs::openDirectory({topdir.constData(), static_cast<std::size_t>(topdir.size())}, error);
+    if (!topFd || Mounts::factsOf(topFd.get()).mountId != item.mountId) {
+        return Status{kIoError, QStringLiteral("the top of its volume, %1, could not be reached").arg(shown(topdir))};
+    }
+    return volumeBin(topFd.get(), topdir, bin);
+}
+
+Status moveInto(const Bin &bin, int parentFd, const char *name, const QByteArray &itemPath, QByteArray &trashedName)
+{
+    // A volume's Trash records the path from the volume's top.
+    QByteArray recorded = itemPath;
+    if (!bin.topdir.isEmpty() && bin.topdir != "/" && itemPath.startsWith(bin.topdir + '/'))
+        recorded = itemPath.mid(bin.topdir.size() + 1);
+    else if (bin.topdir == "/" && itemPath.startsWith('/'))
+        recorded = itemPath.mid(1);
+    const QByteArray info = infoText(recorded);
+    const QByteArray base(name);
+
+    for (int n = 1; n <= kMaxCandidates; ++n) {
+        const QByteArray trashName = candidate(base, n);
+        const QByteArray infoName = trashName + kInfoSuffix;
+        UniqueFd infoFd(::openat(bin.info.get(), infoName.constData(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!infoFd) {
+            if (errno == EEXIST)
+                continue;
+            const int error = errno;
+            return failure(error, QStringLiteral("its record in the Trash could not be made: %1").arg(systemText(error)));
+        }
+        if (!writeAllTo(infoFd.get(), info)) {
+            const int error = errno != 0 ? errno : EIO;
+            (void)::unlinkat(bin.info.get(), infoName.constData(), 0);
+            return failure(error, QStringLiteral("its record in the Trash could not be written: %1").arg(systemText(error)));
+        }
+        infoFd.reset();
+        if (::renameat2(parentFd, name, bin.files.get(), trashName.constData(), RENAME_NOREPLACE) == 0) {
+            trashedName = trashName;
+            return {};
+        }
+        const int error = errno;
+        (void)::unlinkat(bin.info.get(), infoName.constData(), 0);
+        if (error == EEXIST || error == ENOTEMPTY)
+            continue; // a leftover without its record has that name
+        if (error == ENOENT)
+            return Status{kNotFound, QStringLiteral("it no longer exists")};
+        if (error == EBUSY)
+            return Status{kBusy, QStringLiteral("it is a mount point")};
+        if (error == EXDEV)
+            return Status{kIoError, QStringLiteral("the Trash %1 is on another mount").arg(shown(bin.path))};
+        return failure(error, QStringLiteral("it could not be moved to the Trash: %1").arg(systemText(error)));
+    }
+    return Status{kIoError, QStringLiteral("the Trash holds too many items of that name")};
+}
+
+Status putBack(const Bin &bin, const QByteArray &trashedName, int parentFd, const char *name)
+{
+    if (::renameat2(bin.files.get(), trashedName.constData(), parentFd, name, RENAME_NOREPLACE) != 0) {
+        const int error = errno;
+        if (error == EEXIST || error == ENOTEMPTY) {
+            return Status{kBusy, QStringLiteral("its place was taken meanwhile, so it stays in the Trash as %1")
+                                     .arg(shown(childPath(bin.path + "/files", trashedName)))};
+        }
+        return failure(error, QStringLiteral("it could not be put back from the Trash (%1): %2")
+                                  .arg(shown(childPath(bin.path + "/files", trashedName)), systemText(error)));
+    }
+    (void)::unlinkat(bin.info.get(), (trashedName + kInfoSuffix).constData(), 0);
+    return {};
+}
+
+Status moveToTrash(const QByteArray &path)
+{
+    if (path.isEmpty() || path.contains('\0') || !path.startsWith('/'))
+        return Status{kBadName, QStringLiteral("it has no valid path")};
+    std::string_view folder, name;
+    posixfs::splitPath({path.constData(), static_cast<std::size_t>(path.size())}, folder, name);
+    if (name.empty() || name == "." || name == "..")
+        return Status{kBadName, QStringLiteral("it has no valid path")};
+    int error = 0;
+    const UniqueFd parent = posixfs::openDirectoryNoLinks(folder, error);
+    if (!parent) {
+        if (error == ENOENT || error == ENOTDIR)
+            return Status{kNotFound, QStringLiteral("it no longer exists")};
+        if (error == ELOOP)
+            return Status{kIoError, QStringLiteral("a folder above it is now a symbolic link")};
+        return failure(error, systemText(error));
+    }
+    const std::string last(name);
+    struct stat st;
+    if (::fstatat(parent.get(), last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? Status{kNotFound, QStringLiteral("it no longer exists")}
+                               : failure(errno, systemText(errno));
+    Bin bin;
+    if (Status status = binFor(parent.get(), bin); !status.ok())
+        return status;
+    QByteArray trashed;
+    return moveInto(bin, parent.get(), last.c_str(), path, trashed);
+}
+
+TrashFolders::TrashFolders()
+{
+    struct stat st;
+    const QByteArray home = homeTrashPath();
+    if (posixfs::statPath({home.constData(), static_cast<std::size_t>(home.size())}, st) == 0) {
+        mHaveHome = true;
+        mHomeDev = st.st_dev;
+        mHomeIno = st.st_ino;
+    }
+}
+
+bool TrashFolders::isTrash(int parentFd, std::string_view name, const struct stat &st) const
+{
+    if (mHaveHome && st.st_dev == mHomeDev && st.st_ino == mHomeIno)
+        return true;
+    if (name != ".Trash" && !name.starts_with(".Trash-"))
+        return false;
+    const Mounts::Facts parent = Mounts::factsOf(parentFd);
+    if (parent.known)
+        return parent.isMountRoot;
+    // Without the kernel's word: the top of a volume is on another device
+    // than its "..", or is its own "..".
+    struct stat here, up;
+    return ::fstat(parentFd, &here) == 0 && ::fstatat(parentFd, "..", &up, 0) == 0
+        && (here.st_dev != up.st_dev || here.st_ino == up.st_ino);
 }
 
 } // namespace FreedesktopTrash

@@ -225,6 +225,38 @@ UniqueFd openDirectory(std::string_view path, int &error)
     return walkToDirectory(path, O_RDONLY | O_DIRECTORY, error);
 }
 
+UniqueFd openDirectoryNoLinks(std::string_view path, int &error)
+{
+    UniqueFd fd(::open(path.starts_with('/') ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) {
+        error = errno;
+        return {};
+    }
+    std::size_t pos = 0;
+    while (pos < path.size()) {
+        std::size_t end = path.find('/', pos);
+        if (end == std::string_view::npos)
+            end = path.size();
+        const std::string name(path.substr(pos, end - pos));
+        pos = end + 1;
+        if (name.empty() || name == ".")
+            continue;
+        if (name == "..") {
+            error = EINVAL;
+            return {};
+        }
+        UniqueFd next = openDirectoryAt(fd.get(), name.c_str(), error);
+        if (!next) {
+            struct stat st;
+            if (::fstatat(fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+                error = ELOOP;
+            return {};
+        }
+        fd = std::move(next);
+    }
+    return fd;
+}
+
 int lstatPath(std::string_view path, struct stat &st)
 {
     return atParent(path, [&st](int dir, const char *name) {

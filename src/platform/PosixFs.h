@@ -88,6 +88,11 @@ void setIgnoreEntryTypesForTesting(bool ignore);
 // the path are followed as path resolution does, the last one included.
 [[nodiscard]] UniqueFd openDirectory(std::string_view path, int &error);
 
+// Opens the folder at path one name at a time, from "/" (or the current
+// folder for a relative path), never following a link: ELOOP when a name on
+// the way is a symbolic link, EINVAL for a "..".
+[[nodiscard]] UniqueFd openDirectoryNoLinks(std::string_view path, int &error);
+
 // lstat on a path of any length. Returns 0 or errno.
 [[nodiscard]] int lstatPath(std::string_view path, struct stat &st);
 

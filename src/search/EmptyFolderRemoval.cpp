@@ -4,20 +4,27 @@
 #include "EmptinessRule.h"
 #include "EmptyFolderSearch.h"
 #include "FolderItem.h"
+#include "FreedesktopTrash.h"
+#include "Mounts.h"
 #include "PosixFs.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace EmptyFolderRemoval {
 
 namespace {
+
+using FreedesktopTrash::TrashFolders;
 
 // Each level below the folder holds one descriptor while it is emptied.
 constexpr int kMaxDepth = 256;
@@ -30,9 +37,9 @@ void hook(Stage stage, const QByteArray &path)
         gHook(stage, path);
 }
 
-QString quoted(const QByteArray &path)
+QString shown(const QByteArray &path)
 {
-    return QStringLiteral("\u201c%1\u201d").arg(ByteText::toDisplayText(path));
+    return ByteText::toDisplayText(path);
 }
 
 QString systemText(int error)
@@ -40,12 +47,27 @@ QString systemText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-Result failure(int error, const QString &message)
+Action left(Outcome outcome, int error, const QString &why)
 {
-    return Result{error, message};
+    return Action{outcome, error, why, {}};
 }
 
-QByteArray childPath(const QByteArray &folder, const char *name)
+Action failed(int error, const QString &why)
+{
+    return left(Outcome::Failed, error, why);
+}
+
+Action notEmpty(const QString &why = QStringLiteral("it is no longer empty"))
+{
+    return left(Outcome::Kept, ENOTEMPTY, why);
+}
+
+Action changed()
+{
+    return failed(EBUSY, QStringLiteral("it changed while it was being cleaned up"));
+}
+
+QByteArray childPath(const QByteArray &folder, const QByteArray &name)
 {
     return folder.endsWith('/') ? folder + name : folder + '/' + name;
 }
@@ -55,16 +77,26 @@ bool sameFile(const struct stat &a, const struct stat &b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The search itself, asked once more about one folder; a folder it cannot
-// list counts as content.
+UniqueFd duplicate(int fd)
+{
+    return UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+}
+
+// The search itself, asked once more about one folder. A folder it cannot
+// list counts as content; so do mount points and Trash folders, which a
+// clean-up never takes along.
 class RecheckSearch : public EmptyFolderSearch
 {
 public:
+    explicit RecheckSearch(const TrashFolders &trash) : mTrash(trash) {}
+
     int unlistedError = 0;
     QByteArray unlistedPath;
+    QByteArray mountPoint;
+    QByteArray trashFolder;
 
 protected:
-    void found(const FolderItem &, QByteArrayList) override {}
+    void found(const FolderItem &, QByteArrayList, FileId) override {}
     void folderNotListed(const FolderItem &folder, int error) override
     {
         if (unlistedError == 0) {
@@ -72,236 +104,396 @@ protected:
             unlistedPath = folder.nativePath();
         }
     }
-};
-
-class Remover
-{
-public:
-    Remover(dev_t device, QByteArray topPath) : mDevice(device), mTopPath(std::move(topPath)) {}
-
-    [[nodiscard]] const Result &result() const { return mResult; }
-
-    // Empties and removes the folder name inside parentFd, which was listed
-    // (lstat) as listed.
-    bool removeSubfolder(int parentFd, const char *name, const struct stat &listed, const QByteArray &path, int depth)
+    bool mayEnter(int parentFd, int folderFd, std::string_view name, const QByteArray &path) override
     {
-        if (depth > kMaxDepth)
-            return fail(ELOOP, QStringLiteral("%1 is nested too deeply to be deleted safely.").arg(quoted(mTopPath)));
-        if (listed.st_dev != mDevice)
-            return fail(EXDEV, QStringLiteral("%1 holds another volume: %2.").arg(quoted(mTopPath), quoted(path)));
-        hook(Stage::Opening, path);
-        UniqueFd fd(::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!fd) {
-            const int error = errno;
-            if (error == ENOENT && depth > 0)
-                return true; // gone meanwhile: nothing left to remove
-            if (error == ENOTDIR || error == ELOOP)
-                return changed(path);
-            return fail(error, QStringLiteral("%1 could not be opened: %2").arg(quoted(path), systemText(error)));
-        }
-        struct stat opened;
-        if (::fstat(fd.get(), &opened) != 0 || !sameFile(opened, listed))
-            return changed(path);
-        if (!emptyOut(fd.get(), path, depth))
+        if (Mounts::isMountPoint(parentFd, folderFd)) {
+            if (mountPoint.isEmpty())
+                mountPoint = path;
             return false;
-        hook(Stage::Removing, path);
-        // The name must still stand for the folder just emptied.
-        struct stat now;
-        if (::fstatat(parentFd, name, &now, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(now, listed))
-            return changed(path);
-        if (::unlinkat(parentFd, name, AT_REMOVEDIR) != 0) {
-            const int error = errno;
-            if (error == ENOTEMPTY || error == EEXIST)
-                return notEmpty(path);
-            return fail(error, QStringLiteral("%1 could not be deleted: %2").arg(quoted(path), systemText(error)));
+        }
+        struct stat st;
+        if (::fstat(folderFd, &st) == 0 && mTrash.isTrash(parentFd, name, st)) {
+            if (trashFolder.isEmpty())
+                trashFolder = path;
+            return false;
         }
         return true;
     }
 
 private:
-    // Removes everything in the open folder dirFd, which must hold nothing
-    // but invisible entries and folders that are empty by the same rule.
-    // Nothing in a folder is removed before all of its entries are judged.
-    bool emptyOut(int dirFd, const QByteArray &path, int depth)
+    const TrashFolders &mTrash;
+};
+
+// The rule applied to the open folder fd (at path): nullopt when it is
+// empty, else why it may not go.
+std::optional<Action> judge(int fd, const QByteArray &path, bool ignoreHidden, const TrashFolders &trash)
+{
+    RecheckSearch search(trash);
+    search.mIgnoreHidden = ignoreHidden;
+    bool isEmpty = false;
+    (void)search.traverse(FolderItem::fromPath(path), duplicate(fd), isEmpty);
+    if (!search.mountPoint.isEmpty())
+        return left(Outcome::Kept, EXDEV, QStringLiteral("it holds a mount point, %1").arg(shown(search.mountPoint)));
+    if (!search.trashFolder.isEmpty())
+        return notEmpty(QStringLiteral("it holds a Trash folder, %1").arg(shown(search.trashFolder)));
+    if (search.unlistedError != 0) {
+        return failed(search.unlistedError, QStringLiteral("%1 could not be read: %2")
+                                                .arg(shown(search.unlistedPath), systemText(search.unlistedError)));
+    }
+    if (!isEmpty)
+        return notEmpty();
+    return std::nullopt;
+}
+
+// The folder of a target, reached and checked, with its parent held.
+struct Reached
+{
+    QByteArray path; // as found, without a trailing separator
+    UniqueFd parent;
+    QByteArray name;
+    UniqueFd folder;
+    struct stat st{};
+};
+
+Action whyNotOpened(int error)
+{
+    if (error == ENOENT)
+        return failed(ENOENT, QStringLiteral("it no longer exists"));
+    if (error == ELOOP || error == ENOTDIR)
+        return failed(ELOOP, QStringLiteral("a folder above it was replaced or is now a symbolic link"));
+    return failed(error, systemText(error));
+}
+
+// Walks from "/" to the target, one name at a time, never through a link,
+// and checks what it finds there.
+std::optional<Action> reach(const Target &target, const TrashFolders &trash, Reached &out)
+{
+    QByteArray path = target.path;
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    QByteArray root = target.root.isEmpty() ? QByteArray("/") : target.root;
+    while (root.size() > 1 && root.endsWith('/'))
+        root.chop(1);
+    if (!path.startsWith('/') || path.contains('\0'))
+        return failed(EINVAL, QStringLiteral("it has no valid path"));
+    if (path == root)
+        return failed(EINVAL, QStringLiteral("it is the searched folder itself"));
+    if (!path.startsWith(root == "/" ? root : root + '/'))
+        return failed(EINVAL, QStringLiteral("it is not inside the searched folder"));
+    out.path = path;
+
+    const QByteArrayList names = path.mid(1).split('/');
+    UniqueFd at(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!at)
+        return failed(errno, systemText(errno));
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QByteArray &name = names[i];
+        if (name.isEmpty() || name == "." || name == "..")
+            return failed(EINVAL, QStringLiteral("it has no valid path"));
+        const bool last = i == names.size() - 1;
+        struct stat st;
+        if (::fstatat(at.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return whyNotOpened(errno);
+        if (S_ISLNK(st.st_mode)) {
+            return last ? failed(ELOOP, QStringLiteral("it is now a symbolic link"))
+                        : whyNotOpened(ELOOP);
+        }
+        if (!S_ISDIR(st.st_mode))
+            return last ? failed(ENOTDIR, QStringLiteral("it is no longer a folder")) : whyNotOpened(ENOTDIR);
+        if (last && target.id.isKnown() && FileId{st.st_dev, st.st_ino} != target.id)
+            return failed(EBUSY, QStringLiteral("it was replaced by another folder since the search"));
+        int error = 0;
+        UniqueFd next = posixfs::openDirectoryAt(at.get(), name.constData(), error);
+        struct stat opened;
+        if (!next)
+            return error == ENOENT ? whyNotOpened(ENOENT) : changed();
+        if (::fstat(next.get(), &opened) != 0 || !sameFile(opened, st))
+            return changed();
+        if (trash.isTrash(at.get(), {name.constData(), static_cast<std::size_t>(name.size())}, st))
+            return failed(EPERM, QStringLiteral("it is in the Trash"));
+        if (last) {
+            if (Mounts::isMountPoint(at.get(), next.get()))
+                return failed(EXDEV, QStringLiteral("it is a mount point"));
+            out.parent = std::move(at);
+            out.name = name;
+            out.folder = std::move(next);
+            out.st = st;
+            return std::nullopt;
+        }
+        at = std::move(next);
+    }
+    return failed(EINVAL, QStringLiteral("it has no valid path"));
+}
+
+// Puts a folder that must not go back where it was, and says why it stayed.
+Action putBack(const FreedesktopTrash::Bin &bin, const QByteArray &trashedName, const Reached &reached, Action why)
+{
+    const FreedesktopTrash::Status back =
+        FreedesktopTrash::putBack(bin, trashedName, reached.parent.get(), reached.name.constData());
+    if (!back.ok())
+        return failed(why.error, why.why + QStringLiteral("; ") + back.why);
+    why.why += QStringLiteral(", so it was put back");
+    return why;
+}
+
+// Empties and removes a folder that was set aside, as planned beforehand:
+// first every folder in it is judged, and checked to be one this process
+// can empty, then the names judged are removed, bottom-up.
+class Deletion
+{
+public:
+    Deletion(bool ignoreHidden, const TrashFolders &trash) : mIgnoreHidden(ignoreHidden), mTrash(trash) {}
+
+    // Plans the removal of the open folder fd; shownPath names it for the
+    // user. nullopt when all of it can go.
+    std::optional<Action> plan(int fd, const struct stat &st, const QByteArray &shownPath)
     {
+        mFolders.clear();
+        mFolders.push_back(Planned{0, {}, st.st_dev, st.st_ino, {}, {}});
+        return planFolder(fd, 0, shownPath, 0);
+    }
+
+    // Carries out the plan: the folder is the entry name in parentFd;
+    // currentPath is where it now is, shownPath where it was found.
+    std::optional<Action> execute(int parentFd, const QByteArray &name, const QByteArray &currentPath,
+                                  const QByteArray &shownPath)
+    {
+        return executeFolder(parentFd, name, 0, currentPath, shownPath);
+    }
+
+private:
+    struct Planned
+    {
+        std::size_t parent;
+        QByteArray name;
+        dev_t dev;
+        ino_t ino;
+        std::vector<QByteArray> files;      // invisible non-folders, to unlink
+        std::vector<std::size_t> subfolders; // planned folders
+    };
+
+    // Whether this process may remove the entry with the lstat entry from
+    // the folder with the fstat folder: a sticky folder that is not ours
+    // lets us remove only our own entries.
+    [[nodiscard]] static bool mayRemoveFrom(const struct stat &folder, const struct stat &entry)
+    {
+        const uid_t me = ::geteuid();
+        return !(folder.st_mode & S_ISVTX) || me == 0 || folder.st_uid == me || entry.st_uid == me;
+    }
+
+    std::optional<Action> planFolder(int fd, std::size_t index, const QByteArray &shownPath, int depth)
+    {
+        if (depth > kMaxDepth)
+            return failed(ELOOP, QStringLiteral("it is nested too deeply to be deleted safely"));
         posixfs::DirectoryListing listing;
-        if (const int error = posixfs::readDirectory(dirFd, listing); error != 0)
-            return fail(error, QStringLiteral("%1 could not be read: %2").arg(quoted(path), systemText(error)));
+        if (const int error = posixfs::readDirectory(fd, listing); error != 0)
+            return failed(error, QStringLiteral("%1 could not be read: %2").arg(shown(shownPath), systemText(error)));
         int hiddenError = 0;
-        const Invisibility invisibility = EmptinessRule::invisibilityOf(dirFd, listing, &hiddenError);
+        const Invisibility invisibility = EmptinessRule::invisibilityOf(fd, listing, &hiddenError);
         // Without its list of hidden names nothing here can be judged.
         if (hiddenError != 0)
-            return fail(hiddenError, QStringLiteral("%1 could not be read: %2")
-                                         .arg(quoted(childPath(path, ".hidden")), systemText(hiddenError)));
-        std::vector<std::size_t> subfolders, invisibles;
-        for (std::size_t i = 0; i < listing.size(); ++i) {
-            switch (EmptinessRule::roleOf(listing, i, invisibility, false)) {
-            case EmptinessRule::Role::Subfolder:
-                subfolders.push_back(i);
-                break;
-            case EmptinessRule::Role::Invisible:
-                invisibles.push_back(i);
-                break;
-            case EmptinessRule::Role::Content:
-                return notEmpty(childPath(path, listing.cName(i)));
-            }
+            return failed(hiddenError, QStringLiteral("%1 could not be read: %2")
+                                           .arg(shown(childPath(shownPath, ".hidden")), systemText(hiddenError)));
+        struct stat self;
+        if (::fstat(fd, &self) != 0)
+            return failed(errno, systemText(errno));
+        if (!listing.empty() && ::faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+            const int error = errno;
+            return failed(error, QStringLiteral("%1 cannot be emptied: %2").arg(shown(shownPath), systemText(error)));
         }
-        for (std::size_t i : subfolders) {
-            const char *name = listing.cName(i);
-            struct stat listed;
-            if (::fstatat(dirFd, name, &listed, AT_SYMLINK_NOFOLLOW) != 0) {
+        for (std::size_t i = 0; i < listing.size(); ++i) {
+            const QByteArray name(listing.cName(i));
+            const QByteArray inner = childPath(shownPath, name);
+            const EmptinessRule::Role role = EmptinessRule::roleOf(listing, i, invisibility, mIgnoreHidden);
+            if (role == EmptinessRule::Role::Content)
+                return notEmpty(QStringLiteral("it is no longer empty: it holds %1").arg(shown(inner)));
+            struct stat st;
+            if (::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
                 if (errno == ENOENT)
                     continue;
-                const int error = errno;
-                return fail(error, QStringLiteral("%1 could not be read: %2")
-                                       .arg(quoted(childPath(path, name)), systemText(error)));
+                return failed(errno, QStringLiteral("%1 could not be read: %2").arg(shown(inner), systemText(errno)));
             }
-            if (!S_ISDIR(listed.st_mode))
-                return changed(childPath(path, name));
-            if (!removeSubfolder(dirFd, name, listed, childPath(path, name), depth + 1))
-                return false;
-        }
-        for (std::size_t i : invisibles) {
-            const char *name = listing.cName(i);
-            if (::unlinkat(dirFd, name, 0) == 0 || errno == ENOENT)
+            if (!mayRemoveFrom(self, st)) {
+                return failed(EPERM, QStringLiteral("%1 cannot be deleted: it belongs to another user")
+                                         .arg(shown(inner)));
+            }
+            if (role == EmptinessRule::Role::Invisible) {
+                if (S_ISDIR(st.st_mode))
+                    return changed();
+                mFolders[index].files.push_back(name);
                 continue;
-            const int error = errno;
-            if (error == EISDIR)
-                return changed(childPath(path, name)); // a folder now stands under that name
-            return fail(error, QStringLiteral("%1 could not be deleted: %2")
-                                   .arg(quoted(childPath(path, name)), systemText(error)));
+            }
+            if (!S_ISDIR(st.st_mode))
+                return changed();
+            int error = 0;
+            const UniqueFd sub = posixfs::openDirectoryAt(fd, name.constData(), error);
+            struct stat opened;
+            if (!sub || ::fstat(sub.get(), &opened) != 0 || !sameFile(opened, st))
+                return changed();
+            if (Mounts::isMountPoint(fd, sub.get()))
+                return left(Outcome::Kept, EXDEV, QStringLiteral("it holds a mount point, %1").arg(shown(inner)));
+            if (mTrash.isTrash(fd, {name.constData(), static_cast<std::size_t>(name.size())}, st))
+                return notEmpty(QStringLiteral("it holds a Trash folder, %1").arg(shown(inner)));
+            const std::size_t subIndex = mFolders.size();
+            mFolders.push_back(Planned{index, name, st.st_dev, st.st_ino, {}, {}});
+            mFolders[index].subfolders.push_back(subIndex);
+            if (std::optional<Action> problem = planFolder(sub.get(), subIndex, inner, depth + 1))
+                return problem;
         }
-        return true;
+        return std::nullopt;
     }
 
-    bool notEmpty(const QByteArray &content)
+    std::optional<Action> executeFolder(int parentFd, const QByteArray &name, std::size_t index,
+                                        const QByteArray &currentPath, const QByteArray &shownPath)
     {
-        if (content == mTopPath)
-            return fail(ENOTEMPTY, QStringLiteral("%1 is no longer empty.").arg(quoted(mTopPath)));
-        return fail(ENOTEMPTY, QStringLiteral("%1 is no longer empty: it holds %2.").arg(quoted(mTopPath), quoted(content)));
+        const Planned &planned = mFolders[index];
+        hook(Stage::Opening, currentPath);
+        int error = 0;
+        const UniqueFd fd = posixfs::openDirectoryAt(parentFd, name.constData(), error);
+        struct stat st;
+        if (!fd || ::fstat(fd.get(), &st) != 0 || st.st_dev != planned.dev || st.st_ino != planned.ino)
+            return changed();
+        for (std::size_t sub : planned.subfolders) {
+            const QByteArray &subName = mFolders[sub].name;
+            if (std::optional<Action> problem = executeFolder(fd.get(), subName, sub, childPath(currentPath, subName),
+                                                              childPath(shownPath, subName)))
+                return problem;
+        }
+        for (const QByteArray &file : planned.files) {
+            if (::unlinkat(fd.get(), file.constData(), 0) == 0 || errno == ENOENT)
+                continue;
+            if (errno == EISDIR)
+                return changed(); // a folder now stands under that name
+            return failed(errno, QStringLiteral("%1 could not be deleted: %2")
+                                     .arg(shown(childPath(shownPath, file)), systemText(errno)));
+        }
+        hook(Stage::Removing, currentPath);
+        // The name must still stand for the folder just emptied.
+        struct stat now;
+        if (::fstatat(parentFd, name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != planned.dev
+            || now.st_ino != planned.ino)
+            return changed();
+        if (::unlinkat(parentFd, name.constData(), AT_REMOVEDIR) != 0) {
+            if (errno == ENOTEMPTY || errno == EEXIST)
+                return notEmpty(QStringLiteral("it gained content while it was being deleted"));
+            return failed(errno, QStringLiteral("%1 could not be deleted: %2").arg(shown(shownPath), systemText(errno)));
+        }
+        return std::nullopt;
     }
 
-    bool changed(const QByteArray &path)
-    {
-        return fail(EBUSY, QStringLiteral("%1 changed while it was being deleted.").arg(quoted(path)));
-    }
-
-    bool fail(int error, const QString &message)
-    {
-        mResult = failure(error, message);
-        return false;
-    }
-
-    dev_t mDevice;
-    QByteArray mTopPath;
-    Result mResult;
+    bool mIgnoreHidden;
+    const TrashFolders &mTrash;
+    std::vector<Planned> mFolders;
 };
 
-struct Located
+std::atomic<unsigned> gAsideCounter{0};
+
+Result resultOf(const Action &action)
 {
-    UniqueFd parent;
-    std::string name;
-    struct stat st;
-};
-
-// Opens the folder at path one name at a time, from "/" or the current
-// folder, never following a link: a link that has taken the place of a
-// folder above the item must not lead the removal out of the tree.
-UniqueFd openFolderByNames(std::string_view path, int &error)
-{
-    UniqueFd fd(::open(path.starts_with('/') ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd) {
-        error = errno;
-        return {};
-    }
-    std::size_t pos = 0;
-    while (pos < path.size()) {
-        std::size_t end = path.find('/', pos);
-        if (end == std::string_view::npos)
-            end = path.size();
-        const std::string name(path.substr(pos, end - pos));
-        pos = end + 1;
-        if (name.empty() || name == ".")
-            continue;
-        if (name == "..") {
-            error = EINVAL;
-            return {};
-        }
-        UniqueFd next = posixfs::openDirectoryAt(fd.get(), name.c_str(), error);
-        if (!next) {
-            struct stat st;
-            if (::fstatat(fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
-                error = ELOOP;
-            return {};
-        }
-        fd = std::move(next);
-    }
-    return fd;
-}
-
-// Opens the folder that holds path and looks at path's last name in it
-// without following a link, neither there nor on the way to it.
-Result locate(const QByteArray &path, Located &out)
-{
-    std::string_view folder, name;
-    posixfs::splitPath({path.constData(), static_cast<std::size_t>(path.size())}, folder, name);
-    if (name.empty() || name == "." || name == "..")
-        return failure(EINVAL, QStringLiteral("%1 is no item that can be deleted.").arg(quoted(path)));
-    int error = 0;
-    out.parent = openFolderByNames(folder.empty() ? std::string_view(".") : folder, error);
-    if (!out.parent) {
-        if (error == ENOENT || error == ENOTDIR)
-            return failure(ENOENT, QStringLiteral("%1 no longer exists.").arg(quoted(path)));
-        if (error == ELOOP)
-            return failure(ELOOP, QStringLiteral("%1 could not be reached: a folder on its path is now a link.")
-                                      .arg(quoted(path)));
-        return failure(error, QStringLiteral("%1 could not be reached: %2").arg(quoted(path), systemText(error)));
-    }
-    out.name.assign(name);
-    if (::fstatat(out.parent.get(), out.name.c_str(), &out.st, AT_SYMLINK_NOFOLLOW) != 0) {
-        error = errno;
-        if (error == ENOENT)
-            return failure(ENOENT, QStringLiteral("%1 no longer exists.").arg(quoted(path)));
-        return failure(error, QStringLiteral("%1 could not be reached: %2").arg(quoted(path), systemText(error)));
-    }
-    return {};
-}
-
-Result removeLocatedFolder(const QByteArray &path, const Located &located)
-{
-    if (S_ISLNK(located.st.st_mode))
-        return failure(ELOOP, QStringLiteral("%1 is a link, not a folder.").arg(quoted(path)));
-    if (!S_ISDIR(located.st.st_mode))
-        return failure(ENOTDIR, QStringLiteral("%1 is no longer a folder.").arg(quoted(path)));
-    struct stat parent;
-    if (::fstat(located.parent.get(), &parent) != 0 || parent.st_dev != located.st.st_dev)
-        return failure(EXDEV, QStringLiteral("%1 is a volume of its own, not a folder that can be deleted.").arg(quoted(path)));
-
-    // Invisible folders are looked into too: what they hold goes with the folder.
-    const Recheck recheck = recheckFolder(path, false);
-    if (recheck.unreadableError != 0) {
-        return failure(recheck.unreadableError, QStringLiteral("%1 could not be read: %2")
-                                                    .arg(quoted(recheck.unreadablePath), systemText(recheck.unreadableError)));
-    }
-    if (!recheck.isEmpty)
-        return failure(ENOTEMPTY, QStringLiteral("%1 is no longer empty.").arg(quoted(path)));
-
-    Remover remover(located.st.st_dev, path);
-    if (!remover.removeSubfolder(located.parent.get(), located.name.c_str(), located.st, path, 0))
-        return remover.result();
-    return {};
+    return action.done() ? Result{} : Result{action.error != 0 ? action.error : EIO, action.why};
 }
 
 } // namespace
 
+Action moveToTrash(const Target &target)
+{
+    const TrashFolders trash;
+    Reached reached;
+    if (std::optional<Action> refused = reach(target, trash, reached))
+        return *refused;
+    if (std::optional<Action> refused = judge(reached.folder.get(), reached.path, target.ignoreHidden, trash))
+        return *refused;
+    FreedesktopTrash::Bin bin;
+    FreedesktopTrash::Status status = FreedesktopTrash::binFor(reached.parent.get(), bin);
+    if (status.code == FreedesktopTrash::kNoTrashOnVolume)
+        return left(Outcome::NoTrash, 0, status.why);
+    if (!status.ok())
+        return failed(EIO, status.why);
+
+    hook(Stage::Checked, reached.path);
+    QByteArray trashedName;
+    status = FreedesktopTrash::moveInto(bin, reached.parent.get(), reached.name.constData(), reached.path, trashedName);
+    if (!status.ok())
+        return failed(status.code == FreedesktopTrash::kNotFound ? ENOENT : EIO, status.why);
+    const QByteArray trashedPath = bin.path + "/files/" + trashedName;
+
+    // What arrived must be the folder judged, and still empty now that
+    // nobody can reach it at its old place.
+    int error = 0;
+    const UniqueFd moved = posixfs::openDirectoryAt(bin.files.get(), trashedName.constData(), error);
+    struct stat st;
+    if (!moved || ::fstat(moved.get(), &st) != 0 || !sameFile(st, reached.st))
+        return putBack(bin, trashedName, reached, failed(EBUSY, QStringLiteral("it was replaced just before it was moved")));
+    hook(Stage::Moved, trashedPath);
+    if (std::optional<Action> refused = judge(moved.get(), trashedPath, target.ignoreHidden, trash))
+        return putBack(bin, trashedName, reached, *refused);
+    return Action{Outcome::Trashed, 0, {}, trashedPath};
+}
+
+Action deleteForGood(const Target &target)
+{
+    const TrashFolders trash;
+    Reached reached;
+    if (std::optional<Action> refused = reach(target, trash, reached))
+        return *refused;
+    if (std::optional<Action> refused = judge(reached.folder.get(), reached.path, target.ignoreHidden, trash))
+        return *refused;
+
+    hook(Stage::Checked, reached.path);
+    // Aside under a private name: nobody reaches it by its path any more,
+    // and the rename proves that the folder itself can be removed here.
+    QByteArray aside;
+    for (int attempt = 0;; ++attempt) {
+        aside = "." + reached.name.left(180) + ".brindlewick-deleting-" + QByteArray::number(::getpid()) + '-'
+            + QByteArray::number(gAsideCounter.fetch_add(1));
+        if (::renameat2(reached.parent.get(), reached.name.constData(), reached.parent.get(), aside.constData(),
+                        RENAME_NOREPLACE) == 0)
+            break;
+        const int error = errno;
+        if (error == EEXIST && attempt < 100)
+            continue;
+        if (error == ENOENT)
+            return failed(ENOENT, QStringLiteral("it no longer exists"));
+        if (error == EBUSY)
+            return failed(EXDEV, QStringLiteral("it is a mount point"));
+        return failed(error, QStringLiteral("it cannot be deleted: %1").arg(systemText(error)));
+    }
+    const QByteArray parentPath = reached.path.left(reached.path.lastIndexOf('/'));
+    const QByteArray asidePath = (parentPath.isEmpty() ? QByteArray("/") : parentPath + '/') + aside;
+    const auto restore = [&](Action why) {
+        if (::renameat2(reached.parent.get(), aside.constData(), reached.parent.get(), reached.name.constData(),
+                        RENAME_NOREPLACE) != 0) {
+            why.why += QStringLiteral("; its place was taken meanwhile, so it stays as %1").arg(shown(asidePath));
+            return why;
+        }
+        why.why += QStringLiteral(", so it was put back");
+        return why;
+    };
+
+    struct stat st;
+    if (::fstatat(reached.parent.get(), aside.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0
+        || !sameFile(st, reached.st))
+        return restore(failed(EBUSY, QStringLiteral("it was replaced just before it was deleted")));
+    hook(Stage::Moved, asidePath);
+    Deletion deletion(target.ignoreHidden, trash);
+    if (std::optional<Action> refused = deletion.plan(reached.folder.get(), reached.st, reached.path))
+        return restore(*refused);
+    if (std::optional<Action> refused = deletion.execute(reached.parent.get(), aside, asidePath, reached.path))
+        return restore(*refused);
+    return Action{Outcome::Deleted, 0, {}, {}};
+}
+
 Recheck recheckFolder(const QByteArray &path, bool ignoreHidden)
 {
-    RecheckSearch search;
+    const TrashFolders trash;
+    RecheckSearch search(trash);
     search.mIgnoreHidden = ignoreHidden;
     Recheck result;
     (void)search.traverse(FolderItem::fromPath(path), result.isEmpty);
     result.unreadableError = search.unlistedError;
     result.unreadablePath = search.unlistedPath;
+    if (!search.mountPoint.isEmpty() || !search.trashFolder.isEmpty())
+        result.isEmpty = false;
     return result;
 }
 
@@ -312,28 +504,31 @@ void setHookForTesting(std::function<void(Stage, const QByteArray &)> fn)
 
 Result removeFolder(const QByteArray &path)
 {
-    Located located;
-    if (Result r = locate(path, located); !r.removed())
-        return r;
-    return removeLocatedFolder(path, located);
+    return resultOf(deleteForGood(Target{path, {}, {}, false}));
 }
 
 Result removeItem(const QByteArray &path)
 {
-    Located located;
-    if (Result r = locate(path, located); !r.removed())
-        return r;
-    if (S_ISDIR(located.st.st_mode))
-        return removeLocatedFolder(path, located);
-    if (!Invisibility::forFolder(located.parent.get()).isInvisible(located.name))
-        return failure(EPERM, QStringLiteral("%1 is visible: only invisible files are deleted for good.").arg(quoted(path)));
-    if (::unlinkat(located.parent.get(), located.name.c_str(), 0) != 0) {
-        const int error = errno;
-        if (error == ENOENT)
-            return failure(ENOENT, QStringLiteral("%1 no longer exists.").arg(quoted(path)));
-        if (error == EISDIR)
-            return failure(EBUSY, QStringLiteral("%1 changed while it was being deleted.").arg(quoted(path)));
-        return failure(error, QStringLiteral("%1 could not be deleted: %2").arg(quoted(path), systemText(error)));
+    std::string_view folder, name;
+    posixfs::splitPath({path.constData(), static_cast<std::size_t>(path.size())}, folder, name);
+    if (name.empty() || name == "." || name == ".." || !path.startsWith('/'))
+        return Result{EINVAL, QStringLiteral("%1 is no item that can be deleted.").arg(shown(path))};
+    int error = 0;
+    const UniqueFd parent = posixfs::openDirectoryNoLinks(folder, error);
+    if (!parent)
+        return resultOf(whyNotOpened(error));
+    const std::string last(name);
+    struct stat st;
+    if (::fstatat(parent.get(), last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return resultOf(whyNotOpened(errno));
+    if (S_ISDIR(st.st_mode))
+        return removeFolder(path);
+    if (!Invisibility::forFolder(parent.get()).isInvisible(last))
+        return Result{EPERM, QStringLiteral("it is visible: only invisible files are deleted for good")};
+    if (::unlinkat(parent.get(), last.c_str(), 0) != 0) {
+        if (errno == EISDIR)
+            return resultOf(changed());
+        return resultOf(whyNotOpened(errno));
     }
     return {};
 }

@@ -1,27 +1,37 @@
 #pragma once
 
+#include "FoundItem.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <functional>
 
-// Deletes folders for good, for volumes that have no Trash: only a folder
-// that is empty by the search's own rule at the moment it goes. It is
-// checked again by the search itself, then emptied bottom-up relative to
-// held folder descriptors: invisible entries are unlinked (a symbolic link
-// is an entry like a file and is never followed), subfolders are opened
-// without following links, must be what was listed (device and inode) and
-// on the same file system, and are removed with rmdir, whose "not empty" has
-// the last word. Visible content anywhere below, also inside invisible
-// folders, keeps the folder where it is.
+// Cleaning up a found folder: moving it to the Trash, or deleting it for
+// good on a volume without one. The window and the command both act through
+// here, so a folder goes only under these rules:
+//
+// - It is reached from the folder that was searched, one name at a time,
+//   never through a symbolic link, and must be the folder the search found
+//   (device and inode), not a mount point, not in a Trash.
+// - It is judged empty by the search's own rule just before it is moved,
+//   then taken out of reach in one step (renameat relative to its parent's
+//   descriptor: into the Trash, or to a private name beside it before a
+//   deletion), and judged again where it now is. A folder that is no longer
+//   empty there is put back where it was. A mount point anywhere inside
+//   counts as content, and so does a Trash folder.
+// - A deletion first plans every unlink (judging the whole folder, and
+//   checking that each folder in it can be emptied), so that a folder that
+//   cannot be deleted whole is not deleted in part; it works relative to
+//   held descriptors and never follows a link, so paths of any length work.
 namespace EmptyFolderRemoval {
 
 struct Result
 {
     // 0 when the item is gone, else an errno value: ENOTEMPTY when content
     // stands in the way, ENOENT when the item was not there, EXDEV when
-    // another file system is mounted below it, ENOTDIR or ELOOP when it is no
-    // folder (or a link), EBUSY when it changed while being removed.
+    // a mount point is in the way, ENOTDIR or ELOOP when it is no folder (or
+    // a link), EBUSY when it changed while being removed.
     int error = 0;
     // Why it was not removed, for the user; empty when it was.
     QString message;
@@ -29,8 +39,47 @@ struct Result
     [[nodiscard]] bool removed() const { return error == 0; }
 };
 
-// Removes the folder at path, with everything invisible in it, if it is
-// still empty. The folder itself must not be a link or a mount point.
+// A found folder to clean up.
+struct Target
+{
+    QByteArray path; // absolute
+    QByteArray root; // the searched folder it lies in (canonical); empty: "/"
+    FileId id;       // the folder the search found; unknown: not compared
+    bool ignoreHidden = false; // the rule of that search
+};
+
+enum class Outcome {
+    Trashed, // moved to the Trash
+    Deleted, // deleted for good
+    NoTrash, // left: its volume has no Trash (nothing was touched)
+    Kept,    // left: it is no longer empty
+    Failed,  // could not be moved or deleted, or was not the folder found
+};
+
+struct Action
+{
+    Outcome outcome = Outcome::Failed;
+    // 0 when it went, else an errno value as in Result.
+    int error = 0;
+    // Why it was left, for the user: a clause such as "it is no longer
+    // empty"; empty when it went.
+    QString why;
+    // Where a folder moved to the Trash now is.
+    QByteArray trashedPath;
+
+    [[nodiscard]] bool done() const { return outcome == Outcome::Trashed || outcome == Outcome::Deleted; }
+};
+
+// Moves the folder to the Trash, if it is still the empty folder found.
+// NoTrash when its volume has none: then nothing was touched.
+[[nodiscard]] Action moveToTrash(const Target &target);
+
+// Deletes the folder for good, with everything invisible in it, if it is
+// still the empty folder found.
+[[nodiscard]] Action deleteForGood(const Target &target);
+
+// Removes the folder at path for good as deleteForGood does, reached from
+// "/" with no link on the way.
 [[nodiscard]] Result removeFolder(const QByteArray &path);
 
 // The search asked once more about the folder at path, at this moment:
@@ -49,11 +98,14 @@ struct Recheck
 // is invisible in its folder.
 [[nodiscard]] Result removeItem(const QByteArray &path);
 
-// The moments of a removal at which the file system may change under it:
-// just before a folder is opened to be emptied (after it was listed), and
-// just before the emptied folder itself is removed. Tests change the tree
-// there; the hook gets the folder's path. Empty: nothing.
-enum class Stage { Opening, Removing };
+// The moments at which the file system may change under a clean-up. Tests
+// change the tree there; the hook gets the folder's path at that moment.
+enum class Stage {
+    Checked,  // judged empty, about to be moved (its path as found)
+    Moved,    // moved (into the Trash, or aside to be deleted), about to be judged again there
+    Opening,  // a folder below is about to be opened to be emptied
+    Removing, // an emptied folder is about to be removed
+};
 void setHookForTesting(std::function<void(Stage, const QByteArray &)> hook);
 
 } // namespace EmptyFolderRemoval

@@ -135,6 +135,11 @@ struct EmptyFolderSearch::Frame
 
 bool EmptyFolderSearch::traverse(const FolderItem &folder, bool &isEmpty)
 {
+    return traverse(folder, UniqueFd(), isEmpty);
+}
+
+bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, bool &isEmpty)
+{
     if (!folder)
         return !mStop;
 
@@ -357,7 +362,8 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, bool &isEmpty)
 
     {
         int error = 0;
-        UniqueFd fd = posixfs::openDirectory({path.constData(), static_cast<std::size_t>(path.size())}, error);
+        UniqueFd fd = startFd ? std::move(startFd)
+                              : posixfs::openDirectory({path.constData(), static_cast<std::size_t>(path.size())}, error);
         if (!fd) {
             // A start folder that is gone, or that is no folder, holds
             // nothing to report; any other failure is a folder not listed.
@@ -416,7 +422,16 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, bool &isEmpty)
                 yieldPoint();
                 continue;
             }
+            const std::size_t parentLength = static_cast<std::size_t>(path.size());
             path = childPath(std::move(path), frame.listing.name(index));
+            if (!mayEnter(frame.fd.get(), childFd.get(), frame.listing.name(index), path)) {
+                path.truncate(static_cast<qsizetype>(parentLength));
+                if (ahead)
+                    prefetcher->drop(std::move(ahead));
+                frame.markContent();
+                yieldPoint();
+                continue;
+            }
             ++openFolders;
             ++depth;
             if (frames.size() <= depth)
@@ -432,8 +447,13 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, bool &isEmpty)
         // Every entry and subfolder of this folder has been judged.
         leaveAhead(frame);
         const bool empty = !frame.hasContent;
-        if (empty)
-            found(folderAt(depth), mReportNames ? frame.names() : QByteArrayList{});
+        if (empty) {
+            FileId id{frame.dev, frame.ino};
+            struct stat st;
+            if (frame.fd && ::fstat(frame.fd.get(), &st) == 0)
+                id = FileId{st.st_dev, st.st_ino};
+            found(folderAt(depth), mReportNames ? frame.names() : QByteArrayList{}, id);
+        }
         if (depth == 0) {
             isEmpty = empty;
             return !mStop;
@@ -457,11 +477,11 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, bool &isEmpty)
     }
 }
 
-void EmptyFolderSearch::found(const FolderItem &folder, QByteArrayList names)
+void EmptyFolderSearch::found(const FolderItem &folder, QByteArrayList names, FileId id)
 {
     {
         std::lock_guard lock(mFoundItemsLock);
-        mFoundItems.append(FoundItem{folder, std::move(names)});
+        mFoundItems.append(FoundItem{folder, std::move(names), id});
     }
     foundItemQueued();
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "FoundItem.h"
+#include "UniqueFd.h"
 
 #include <QList>
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string_view>
 
 // Finds the folders of a tree that are empty: a folder is empty when it holds
 // no visible non-folder entry and every folder in it is empty by the same
@@ -41,6 +43,9 @@ public:
     // held open for the whole walk, and nothing outside it is entered even
     // when folders of the tree are moved or replaced by links meanwhile.
     bool traverse(const FolderItem &folder, bool &isEmpty);
+    // The same for a folder already open as folderFd (its path is
+    // folder's): nothing on the way to it is looked up again.
+    bool traverse(const FolderItem &folder, UniqueFd folderFd, bool &isEmpty);
 
     // Every record found has queued so far, in order; leaves the queue empty.
     [[nodiscard]] QList<FoundItem> takeFoundItems();
@@ -80,7 +85,7 @@ public:
 protected:
     // Reports one empty folder. By default it appends a FoundItem to
     // mFoundItems under the queue's lock and then calls foundItemQueued.
-    virtual void found(const FolderItem &folder, QByteArrayList names);
+    virtual void found(const FolderItem &folder, QByteArrayList names, FileId id);
     // Called on the searching thread after found has queued a record.
     virtual void foundItemQueued() {}
     // A folder that could not be listed, or not fully: its listing failed,
@@ -90,6 +95,14 @@ protected:
     virtual void folderNotListed(const FolderItem &folder, int error);
     // Called after every entry of a listing and after every subfolder.
     virtual void yieldPoint() {}
+    // Whether the walk looks into the folder name, just opened as folderFd
+    // inside the open folder parentFd (path is its full path). A folder not
+    // looked into counts as content. The start folder is not asked.
+    virtual bool mayEnter(int parentFd, int folderFd, std::string_view name, const QByteArray &path)
+    {
+        (void)parentFd, (void)folderFd, (void)name, (void)path;
+        return true;
+    }
 
     std::mutex mFoundItemsLock;
     QList<FoundItem> mFoundItems;

@@ -33,11 +33,11 @@ public:
     using EmptyFolderSearch::mFoundItems;
 
 protected:
-    void found(const FolderItem &folder, QByteArrayList names) override
+    void found(const FolderItem &folder, QByteArrayList names, FileId id) override
     {
         if (mStop)
             ++foundAfterStop;
-        EmptyFolderSearch::found(folder, std::move(names));
+        EmptyFolderSearch::found(folder, std::move(names), id);
     }
     void yieldPoint() override
     {
@@ -748,7 +748,7 @@ void TestEmptyFolderSearch::parallelWalkMatchesSingleThreadWalk()
                 {
                     return QString::fromUtf8(folder.nativePath().mid(root.size()));
                 }
-                void found(const FolderItem &folder, QByteArrayList names) override
+                void found(const FolderItem &folder, QByteArrayList names, FileId id) override
                 {
                     *events << QStringLiteral("found %1 | %2").arg(relative(folder), QString::fromUtf8(names.join('/')));
                 }

@@ -108,5 +108,5 @@ OSStatus FSMoveObjectToTrashSync(const FSRef *source, FSRef *target, OptionBits 
         return error == EACCES ? permErr : fnfErr;
     if (static_cast<std::uint64_t>(st.st_dev) != data.device || static_cast<std::uint64_t>(st.st_ino) != data.inode)
         return fnfErr;
-    return FreedesktopTrash::moveToTrash(path);
+    return FreedesktopTrash::moveToTrash(path).code;
 }

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <optional>
+
+// The mounts the process sees (/proc/self/mountinfo) and what the kernel
+// says of the mount an open file lies on (statx).
+namespace Mounts {
+
+struct Mount
+{
+    std::uint64_t id = 0;
+    QByteArray mountPoint; // as the process sees it, unescaped bytes
+    QByteArray fsType;
+};
+
+// The mount with this id, or none (also when the table cannot be read).
+[[nodiscard]] std::optional<Mount> byId(std::uint64_t id);
+
+// What statx tells of the open file fd: its mount and whether it is the
+// top of that mount (a mount point, bind mounts of the same volume
+// included). known is false on kernels that cannot tell.
+struct Facts
+{
+    bool known = false;
+    std::uint64_t mountId = 0;
+    bool isMountRoot = false;
+};
+[[nodiscard]] Facts factsOf(int fd);
+
+// Whether the folder open as child, inside the open folder parent, is a
+// mount point: the top of a mount, on another mount, or on another device.
+[[nodiscard]] bool isMountPoint(int parentFd, int childFd);
+
+// File systems on which the desktop keeps no Trash: the kernel's own (proc,
+// sysfs, cgroup, ...), memory-backed ones (tmpfs), container layers and the
+// automounter. Items there can only be deleted.
+[[nodiscard]] bool hasNoTrash(const QByteArray &fsType);
+
+// Test seam: the mount table to read instead of /proc/self/mountinfo
+// (empty: the real one).
+void setMountInfoForTesting(const QByteArray &path);
+
+} // namespace Mounts
