@@ -77,9 +77,11 @@ bool sameFile(const struct stat &a, const struct stat &b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-UniqueFd duplicate(int fd)
+// The open folder fd once more, with its own position for reading it (a
+// dup would share the position, and a second listing would see nothing).
+UniqueFd reopen(int fd)
 {
-    return UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    return UniqueFd(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 // The search itself, asked once more about one folder. A folder it cannot
@@ -131,7 +133,7 @@ std::optional<Action> judge(int fd, const QByteArray &path, bool ignoreHidden, c
     RecheckSearch search(trash);
     search.mIgnoreHidden = ignoreHidden;
     bool isEmpty = false;
-    (void)search.traverse(FolderItem::fromPath(path), duplicate(fd), isEmpty);
+    (void)search.traverse(FolderItem::fromPath(path), reopen(fd), isEmpty);
     if (!search.mountPoint.isEmpty())
         return left(Outcome::Kept, EXDEV, QStringLiteral("it holds a mount point, %1").arg(shown(search.mountPoint)));
     if (!search.trashFolder.isEmpty())
@@ -250,7 +252,10 @@ public:
     {
         mFolders.clear();
         mFolders.push_back(Planned{0, {}, st.st_dev, st.st_ino, {}, {}});
-        return planFolder(fd, 0, shownPath, 0);
+        const UniqueFd own = reopen(fd);
+        if (!own)
+            return failed(errno, systemText(errno));
+        return planFolder(own.get(), 0, shownPath, 0);
     }
 
     // Carries out the plan: the folder is the entry name in parentFd;
@@ -320,7 +325,15 @@ private:
             if (role == EmptinessRule::Role::Invisible) {
                 if (S_ISDIR(st.st_mode))
                     return changed();
-                mFolders[index].files.push_back(name);
+                std::vector<QByteArray> &files = mFolders[index].files;
+                const auto isHiddenList = [](const QByteArray &file) {
+                    return std::string_view(file.constData(), static_cast<std::size_t>(file.size()))
+                        == Invisibility::kHiddenListName;
+                };
+                if (isHiddenList(name) || files.empty() || !isHiddenList(files.back()))
+                    files.push_back(name);
+                else
+                    files.insert(files.end() - 1, name);
                 continue;
             }
             if (!S_ISDIR(st.st_mode))
@@ -358,6 +371,17 @@ private:
             if (std::optional<Action> problem = executeFolder(fd.get(), subName, sub, childPath(currentPath, subName),
                                                               childPath(shownPath, subName)))
                 return problem;
+        }
+        // Names hidden by ".hidden" are judged once more, just before they
+        // go: a name that has become visible is content. ".hidden" itself
+        // goes last, so that no name loses its place in it while it stays.
+        if (!planned.files.empty()) {
+            const Invisibility now = Invisibility::forFolder(fd.get());
+            for (const QByteArray &file : planned.files) {
+                if (!now.isInvisible({file.constData(), static_cast<std::size_t>(file.size())}))
+                    return notEmpty(QStringLiteral("it is no longer empty: it holds %1")
+                                        .arg(shown(childPath(shownPath, file))));
+            }
         }
         for (const QByteArray &file : planned.files) {
             if (::unlinkat(fd.get(), file.constData(), 0) == 0 || errno == ENOENT)

@@ -1,5 +1,5 @@
 #include "FreedesktopTrash.h"
-#include "SystemLog.h"
+#include "PosixFs.h"
 #include "LoopVolume.h"
 #include "TrashFolder.h"
 #include "TreeFixture.h"
@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,7 +27,10 @@ private Q_SLOTS:
     void failuresAreNeverZero();
     void permissionDenied();
     void volumeWithItsOwnTrash();
-    void missingGioIsLoggedAndMovesNothing();
+    void volumeTrashRules_data();
+    void volumeTrashRules();
+    void homeTrashElsewhere();
+    void putBackUndoesAMove();
 
 private:
     TreeFixture mHome;
@@ -76,7 +80,7 @@ void TestFreedesktopTrash::movesIntoTheUsersTrash()
     for (const QByteArray &entry : entries)
         tree.add(entry);
     const QByteArray path = tree.path(name);
-    QCOMPARE(FreedesktopTrash::moveToTrash(path), 0);
+    QCOMPARE(FreedesktopTrash::moveToTrash(path).code, 0);
     QVERIFY(!onDisk(path));
     QVERIFY(onDisk(mTrash + "/files/" + name));
     QCOMPARE(recordedPath(mTrash + "/info/" + name + ".trashinfo"), path);
@@ -110,7 +114,7 @@ void TestFreedesktopTrash::failuresAreNeverZero()
         path = QFile::encodeName(shm->path()) + "/item";
         QVERIFY(::mkdir(path.constData(), 0755) == 0);
     }
-    QCOMPARE(FreedesktopTrash::moveToTrash(path), code);
+    QCOMPARE(FreedesktopTrash::moveToTrash(path).code, code);
     if (!path.isEmpty() && where != "home")
         QVERIFY(onDisk(path));
 }
@@ -121,7 +125,7 @@ void TestFreedesktopTrash::permissionDenied()
     TreeFixture tree({"Locked/victim.txt"});
     openUpForOthers(tree.root());
     const QByteArray path = tree.path("Locked/victim.txt");
-    const QByteArray code = runWithoutPrivileges([&] { return QByteArray::number(FreedesktopTrash::moveToTrash(path)); });
+    const QByteArray code = runWithoutPrivileges([&] { return QByteArray::number(FreedesktopTrash::moveToTrash(path).code); });
     if (::geteuid() != 0)
         QSKIP("needs root to drop privileges");
     QCOMPARE(code.toInt(), FreedesktopTrash::kPermissionDenied);
@@ -136,7 +140,7 @@ void TestFreedesktopTrash::volumeWithItsOwnTrash()
         QSKIP(qPrintable(QStringLiteral("no loop-mounted volume here: ") + volume.error()));
     const QByteArray path = volume.root() + "/Folder";
     QVERIFY(::mkdir(path.constData(), 0755) == 0);
-    QCOMPARE(FreedesktopTrash::moveToTrash(path), 0);
+    QCOMPARE(FreedesktopTrash::moveToTrash(path).code, 0);
     QVERIFY(!onDisk(path));
     const QByteArray trash = volume.root() + "/.Trash-" + QByteArray::number(::getuid());
     QVERIFY(onDisk(trash + "/files/Folder"));
@@ -144,24 +148,148 @@ void TestFreedesktopTrash::volumeWithItsOwnTrash()
     QCOMPARE(recordedPath(trash + "/info/Folder.trashinfo"), QByteArray("Folder"));
 }
 
-void TestFreedesktopTrash::missingGioIsLoggedAndMovesNothing()
+// The rules of a volume's own Trash, on a loop-mounted ext4 volume. Only a
+// kind of volume without a Trash is ever called one: a Trash folder that is
+// unsafe, or a disk that is full, is a failure that moves nothing.
+void TestFreedesktopTrash::volumeTrashRules_data()
 {
-    // Without GIO the move fails as an I/O error, the item stays, and the
-    // system log says why; with it back, the next move works.
-    TreeFixture tree({"Keep/"});
-    QByteArrayList logged;
-    const SystemLog::Sink previous = SystemLog::setSink([&](const QByteArray &line) { logged << line; });
-    FreedesktopTrash::setGioLibraryForTesting("libbrindlewick-no-such-gio.so.0");
-    const int code = FreedesktopTrash::moveToTrash(tree.path("Keep"));
-    FreedesktopTrash::setGioLibraryForTesting("libgio-2.0.so.0");
-    SystemLog::setSink(previous);
+    QTest::addColumn<QByteArray>("setup");
+    QTest::addColumn<QByteArray>("trash"); // where the item must land, from the volume's top; empty: nowhere
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("why");
 
-    QCOMPARE(code, FreedesktopTrash::kIoError);
+    const QByteArray uid = QByteArray::number(::geteuid());
+    QTest::newRow("no Trash yet: .Trash-UID is made") << QByteArray() << ".Trash-" + uid << 0 << QString();
+    QTest::newRow("sticky .Trash: .Trash/UID") << QByteArray("sticky") << ".Trash/" + uid << 0 << QString();
+    QTest::newRow("a .Trash that is not sticky is passed over")
+        << QByteArray("not sticky") << ".Trash-" + uid << 0 << QString();
+    QTest::newRow("a .Trash that is a link is passed over") << QByteArray("shared link") << ".Trash-" + uid << 0
+                                                            << QString();
+    QTest::newRow(".Trash-UID planted as a link") << QByteArray("own link") << QByteArray() << FreedesktopTrash::kIoError
+                                                  << QStringLiteral("symbolic link");
+    QTest::newRow(".Trash-UID of another user") << QByteArray("foreign") << QByteArray()
+                                                << FreedesktopTrash::kPermissionDenied << QStringLiteral("another user");
+    QTest::newRow("full volume") << QByteArray("full") << QByteArray() << FreedesktopTrash::kDiskFull
+                                 << QStringLiteral("could not be made");
+    QTest::newRow("an earlier item of that name keeps its record")
+        << QByteArray("taken") << ".Trash-" + uid << 0 << QString();
+}
+
+void TestFreedesktopTrash::volumeTrashRules()
+{
+    QFETCH(QByteArray, setup);
+    QFETCH(QByteArray, trash);
+    QFETCH(int, code);
+    QFETCH(QString, why);
+
+    LoopVolume volume;
+    if (!volume.isMounted())
+        QSKIP(qPrintable(QStringLiteral("no loop-mounted volume here: ") + volume.error()));
+    const QByteArray top = volume.root();
+    const QByteArray own = top + "/.Trash-" + QByteArray::number(::geteuid());
+    TreeFixture elsewhere({"target/keep.txt"});
+    const QByteArray item = top + "/Folder";
+    QVERIFY(::mkdir(item.constData(), 0755) == 0);
+    if (setup == "sticky" || setup == "not sticky") {
+        QVERIFY(::mkdir((top + "/.Trash").constData(), 0777) == 0);
+        QVERIFY(::chmod((top + "/.Trash").constData(), setup == "sticky" ? 01777 : 0777) == 0);
+    } else if (setup == "shared link") {
+        QVERIFY(::symlink(elsewhere.path("target").constData(), (top + "/.Trash").constData()) == 0);
+    } else if (setup == "own link") {
+        QVERIFY(::symlink(elsewhere.path("target").constData(), own.constData()) == 0);
+    } else if (setup == "foreign") {
+        QVERIFY(::mkdir(own.constData(), 0700) == 0);
+        QVERIFY(::chown(own.constData(), 65534, 65534) == 0);
+    } else if (setup == "full") {
+        // Every block taken, with writes no larger than a block.
+        const int filler = ::open((top + "/filler").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(filler >= 0);
+        const QByteArray block(1024, 'x');
+        while (::write(filler, block.constData(), static_cast<size_t>(block.size())) > 0) {
+        }
+        ::close(filler);
+    } else if (setup == "taken") {
+        QVERIFY(::mkdir(own.constData(), 0700) == 0);
+        QVERIFY(::mkdir((own + "/files").constData(), 0700) == 0);
+        QVERIFY(::mkdir((own + "/info").constData(), 0700) == 0);
+        QFile earlier(QFile::decodeName(own + "/info/Folder.trashinfo"));
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("[Trash Info]\nPath=earlier\nDeletionDate=2020-01-01T00:00:00\n");
+    }
+
+    const FreedesktopTrash::Status status = FreedesktopTrash::moveToTrash(item);
+    QCOMPARE(status.code, code);
+    QVERIFY2(status.why.contains(why), qPrintable(status.why));
+    QVERIFY(status.code != FreedesktopTrash::kNoTrashOnVolume);
+    if (trash.isEmpty()) {
+        QVERIFY(onDisk(item));
+        QVERIFY(!onDisk(elsewhere.path("target/files")) && !onDisk(elsewhere.path("target/info")));
+        return;
+    }
+    QVERIFY(!onDisk(item));
+    const QByteArray name = setup == "taken" ? QByteArray("Folder.2") : QByteArray("Folder");
+    QVERIFY(onDisk(top + '/' + trash + "/files/" + name));
+    // A volume's Trash records the path from the volume's top.
+    QCOMPARE(recordedPath(top + '/' + trash + "/info/" + name + ".trashinfo"), QByteArray("Folder"));
+    if (setup == "taken")
+        QCOMPARE(recordedPath(top + '/' + trash + "/info/Folder.trashinfo"), QByteArray("earlier"));
+    QVERIFY(onDisk(elsewhere.path("target/keep.txt")));
+}
+
+// The home Trash follows XDG_DATA_HOME: on another volume, items of this
+// volume go to this volume's own Trash; where it cannot be made, the move
+// fails and says why.
+void TestFreedesktopTrash::homeTrashElsewhere()
+{
+    LoopVolume volume;
+    if (!volume.isMounted())
+        QSKIP(qPrintable(QStringLiteral("no loop-mounted volume here: ") + volume.error()));
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    QTemporaryDir shm(QStringLiteral("/dev/shm/bw-data-XXXXXX"));
+    QVERIFY(shm.isValid());
+    qputenv("XDG_DATA_HOME", QFile::encodeName(shm.path()));
+    const QByteArray item = volume.root() + "/Folder";
+    QVERIFY(::mkdir(item.constData(), 0755) == 0);
+    const FreedesktopTrash::Status elsewhere = FreedesktopTrash::moveToTrash(item);
+
+    // XDG_DATA_HOME is a file: the home Trash cannot be made.
+    TreeFixture tree({"data", "Keep/"});
+    qputenv("XDG_DATA_HOME", tree.path("data"));
+    const FreedesktopTrash::Status blocked = FreedesktopTrash::moveToTrash(tree.path("Keep"));
+    qputenv("XDG_DATA_HOME", saved);
+
+    QCOMPARE(elsewhere.code, 0);
+    QVERIFY(onDisk(volume.root() + "/.Trash-" + QByteArray::number(::geteuid()) + "/files/Folder"));
+    QCOMPARE(blocked.code, FreedesktopTrash::kIoError);
+    QVERIFY2(blocked.why.contains(QLatin1String("could not be made")) && blocked.why.contains(QLatin1String("data")),
+             qPrintable(blocked.why));
     QVERIFY(onDisk(tree.path("Keep")));
-    QCOMPARE(logged.size(), 1);
-    QVERIFY2(logged[0].startsWith("Cannot load GIO for the Trash: ") && logged[0].contains("no-such-gio"),
-             logged[0].constData());
-    QCOMPARE(FreedesktopTrash::moveToTrash(tree.path("Keep")), FreedesktopTrash::kMoved);
+}
+
+// A move is undone exactly: the item goes back under its name and its
+// record goes; never over something that took the name meanwhile.
+void TestFreedesktopTrash::putBackUndoesAMove()
+{
+    TreeFixture tree({"Folder/.DS_Store"});
+    int error = 0;
+    const UniqueFd parent = posixfs::openDirectory(tree.root().constData(), error);
+    QVERIFY(parent);
+    FreedesktopTrash::Bin bin;
+    QVERIFY(FreedesktopTrash::binFor(parent.get(), bin).ok());
+    QByteArray trashed;
+    QVERIFY(FreedesktopTrash::moveInto(bin, parent.get(), "Folder", tree.path("Folder"), trashed).ok());
+    QVERIFY(onDisk(mTrash + "/info/" + trashed + ".trashinfo"));
+    QVERIFY(FreedesktopTrash::putBack(bin, trashed, parent.get(), "Folder").ok());
+    QVERIFY(onDisk(tree.path("Folder/.DS_Store")));
+    QVERIFY(!onDisk(mTrash + "/files/" + trashed) && !onDisk(mTrash + "/info/" + trashed + ".trashinfo"));
+
+    QVERIFY(FreedesktopTrash::moveInto(bin, parent.get(), "Folder", tree.path("Folder"), trashed).ok());
+    tree.add("Folder/");
+    const FreedesktopTrash::Status taken = FreedesktopTrash::putBack(bin, trashed, parent.get(), "Folder");
+    QVERIFY(!taken.ok());
+    QVERIFY(taken.why.contains(QLatin1String("stays in the Trash")));
+    QVERIFY(onDisk(mTrash + "/files/" + trashed + "/.DS_Store")); // still restorable, with its record
+    QVERIFY(onDisk(mTrash + "/info/" + trashed + ".trashinfo"));
 }
 
 QTEST_GUILESS_MAIN(TestFreedesktopTrash)

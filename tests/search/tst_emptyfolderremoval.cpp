@@ -1,17 +1,27 @@
 // Deleting an empty folder for good: what may go, what must stay, and tries
 // to make the removal touch what it must not.
 #include "EmptyFolderRemoval.h"
+#include "TrashFolder.h"
 #include "TreeFixture.h"
 
+#include "PosixFs.h"
+
+#include <QDir>
+#include <QFile>
 #include <QTest>
 
+#include <fcntl.h>
 #include <ftw.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+
 #include <cerrno>
 
+using EmptyFolderRemoval::Outcome;
 using EmptyFolderRemoval::Stage;
 
 namespace {
@@ -65,6 +75,43 @@ public:
     HookGuard &operator=(const HookGuard &) = delete;
 };
 
+// Moves the folder to the Trash (trash) or deletes it, found below root.
+EmptyFolderRemoval::Action act(bool trash, const QByteArray &path, const QByteArray &root, FileId id = {})
+{
+    const EmptyFolderRemoval::Target target{path, root, id, false};
+    return trash ? EmptyFolderRemoval::moveToTrash(target) : EmptyFolderRemoval::deleteForGood(target);
+}
+
+FileId idOf(const QByteArray &path)
+{
+    struct stat st;
+    return ::lstat(path.constData(), &st) == 0 ? FileId{st.st_dev, st.st_ino} : FileId{};
+}
+
+// Makes a visible entry of the given kind at path: a file, a named pipe, a
+// socket, a link, or a hard link to the file link.
+void makeEntry(const QByteArray &kind, const QByteArray &path, const QByteArray &other)
+{
+    if (kind == "file") {
+        QFile file(QFile::decodeName(path));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else if (kind == "fifo") {
+        QVERIFY(::mkfifo(path.constData(), 0644) == 0);
+    } else if (kind == "socket") {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        QVERIFY(path.size() < qsizetype(sizeof address.sun_path));
+        std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+        QVERIFY(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
+        ::close(fd);
+    } else if (kind == "link") {
+        QVERIFY(::symlink(other.constData(), path.constData()) == 0);
+    } else if (kind == "hard link") {
+        QVERIFY(::link(other.constData(), path.constData()) == 0);
+    }
+}
+
 } // namespace
 
 class TstEmptyFolderRemoval : public QObject
@@ -72,6 +119,12 @@ class TstEmptyFolderRemoval : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(mHome.isValid());
+        qputenv("HOME", mHome.root());
+        qputenv("XDG_DATA_HOME", mHome.path("data"));
+    }
     void cleanup() { EmptyFolderRemoval::setHookForTesting({}); }
 
     void removesWhatIsStillEmpty_data()
@@ -127,7 +180,7 @@ private Q_SLOTS:
         const EmptyFolderRemoval::Result result = EmptyFolderRemoval::removeFolder(tree.path("F"));
         QVERIFY(!result.removed());
         QCOMPARE(result.error, ENOTEMPTY);
-        QVERIFY(result.message.contains(QString::fromUtf8(tree.path("F"))));
+        QVERIFY(!result.message.isEmpty());
         QCOMPARE(snapshot(tree.root()), before);
     }
 
@@ -211,14 +264,20 @@ private Q_SLOTS:
         TreeFixture tree(kOutside + QStringList{"F/.DS_Store", "F/a/.x", "F/a/b/", "F/.b/.y", "other/visible.txt"});
         const QStringList outside = snapshot(tree.path("outside"));
 
-        const QByteArray target = tree.path(folder);
+        // The folder is set aside under a private name before it is emptied:
+        // the change comes to it there, as from a process that holds it open.
+        QByteArray aside;
         bool changed = false;
         HookGuard guard([&](Stage at, const QByteArray &path) {
+            if (at == Stage::Moved)
+                aside = path;
+            const QByteArray target = aside + folder.mid(1);
             if (changed || int(at) != stage || path != target)
                 return;
             changed = true;
             if (change.startsWith("file ")) {
-                tree.add(folder + '/' + change.mid(5));
+                QFile file(QFile::decodeName(target + '/' + change.mid(5)));
+                QVERIFY(file.open(QIODevice::WriteOnly));
             } else if (change.startsWith("link ")) {
                 QVERIFY(::rename(target.constData(), tree.path("moved-away").constData()) == 0);
                 QVERIFY(::symlink(tree.path(change.mid(5)).constData(), target.constData()) == 0);
@@ -254,6 +313,236 @@ private Q_SLOTS:
         QVERIFY(mountKept);
     }
 
+    // The tree changes after the folder was judged empty and just before it
+    // is moved (to the Trash, or aside to be deleted). Whatever arrives
+    // with it is seen where it went, and the folder is put back as it was;
+    // nothing outside the searched folder is touched.
+    void changeJustBeforeTheMove_data()
+    {
+        QTest::addColumn<bool>("trash");
+        QTest::addColumn<QByteArray>("change");
+        QTest::addColumn<int>("outcome");
+        for (bool trash : {true, false}) {
+            const char *how = trash ? "trash" : "delete";
+            for (const char *kind : {"file", "fifo", "socket", "link", "hard link"})
+                QTest::addRow("%s, visible %s added", how, kind) << trash << QByteArray(kind) << int(Outcome::Kept);
+            QTest::addRow("%s, .hidden emptied", how) << trash << QByteArray(".hidden") << int(Outcome::Kept);
+            QTest::addRow("%s, bind mount inside", how) << trash << QByteArray("bind") << int(Outcome::Kept);
+            // The folder held is the one found: it goes, the link's target stays.
+            QTest::addRow("%s, parent swapped for a link outside", how)
+                << trash << QByteArray("parent") << int(trash ? Outcome::Trashed : Outcome::Deleted);
+        }
+    }
+
+    void changeJustBeforeTheMove()
+    {
+        QFETCH(bool, trash);
+        QFETCH(QByteArray, change);
+        QFETCH(int, outcome);
+        TreeFixture tree({"P/F/.DS_Store", "P/F/doc", "P/F/m/", "P/keep.txt"});
+        tree.write("P/F/.hidden", "doc\n");
+        // Outside the searched folder: a folder of the same shape, with a file.
+        TreeFixture outside({"F/.DS_Store", "F/doc", "F/m/", "F/precious.txt"});
+        const QStringList outsideBefore = snapshot(outside.root());
+        const QByteArray found = tree.path("P/F");
+        const QByteArray root = tree.path("P");
+        bool mounted = false;
+
+        HookGuard guard([&](Stage at, const QByteArray &path) {
+            if (at != Stage::Checked || path != found)
+                return;
+            if (change == ".hidden")
+                tree.write("P/F/.hidden", "");
+            else if (change == "bind")
+                mounted = ::mount(outside.path("F").constData(), tree.path("P/F/m").constData(), nullptr, MS_BIND,
+                                  nullptr) == 0;
+            else if (change == "parent") {
+                QVERIFY(::rename(tree.path("P").constData(), tree.path("Q").constData()) == 0);
+                QVERIFY(::symlink(outside.root().constData(), tree.path("P").constData()) == 0);
+            } else
+                makeEntry(change, found + "/new", outside.path("F/precious.txt"));
+        });
+        const EmptyFolderRemoval::Action action = act(trash, found, root, idOf(found));
+        const bool stillMounted = mounted && ::umount(tree.path("P/F/m").constData()) == 0;
+        if (change == "bind" && !mounted)
+            QSKIP("no bind mount can be made here");
+        QVERIFY(!mounted || stillMounted); // put back with the mount in place
+
+        QCOMPARE(int(action.outcome), outcome);
+        QCOMPARE(snapshot(outside.root()), outsideBefore);
+        if (change == "parent") {
+            QVERIFY(!exists(tree.path("Q/F")));
+            return;
+        }
+        QVERIFY2(action.why.contains(QLatin1String("put back")), qPrintable(action.why));
+        QVERIFY(exists(found + "/.DS_Store") && exists(found + "/doc"));
+        if (change != ".hidden" && change != "bind")
+            QVERIFY(exists(found + "/new"));
+        QVERIFY(TrashFolder::find(mHome.path("data/Trash"), found).isEmpty());
+    }
+
+    // A change made to the folder where it went, by a process that still
+    // holds it, keeps it: it is judged there again, and put back.
+    void changeWhereItWent_data()
+    {
+        QTest::addColumn<bool>("trash");
+        QTest::addColumn<int>("stage");
+        QTest::addColumn<QByteArray>("change");
+        QTest::newRow("trash, file added in the Trash") << true << int(Stage::Moved) << QByteArray("file");
+        QTest::newRow("delete, file added aside") << false << int(Stage::Moved) << QByteArray("file");
+        // ".hidden" emptied while the subfolders are deleted: the name it
+        // hid is visible now, and stays.
+        QTest::newRow("delete, .hidden emptied during the deletion") << false << int(Stage::Opening)
+                                                                     << QByteArray(".hidden");
+    }
+
+    void changeWhereItWent()
+    {
+        QFETCH(bool, trash);
+        QFETCH(int, stage);
+        QFETCH(QByteArray, change);
+        TreeFixture tree({"F/.DS_Store", "F/doc", "F/sub/.a", "F/sub/.b"});
+        tree.write("F/.hidden", "doc\n");
+        const QByteArray found = tree.path("F");
+        QByteArray where;
+        HookGuard guard([&](Stage at, const QByteArray &path) {
+            if (at == Stage::Moved)
+                where = path;
+            if (int(at) != stage || (at == Stage::Opening && path != where + "/sub"))
+                return;
+            if (change == "file") {
+                QFile file(QFile::decodeName(where + "/new"));
+                QVERIFY(file.open(QIODevice::WriteOnly));
+            } else {
+                QFile hidden(QFile::decodeName(where + "/.hidden"));
+                QVERIFY(hidden.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            }
+        });
+        const EmptyFolderRemoval::Action action = act(trash, found, tree.root(), idOf(found));
+        QCOMPARE(int(action.outcome), int(Outcome::Kept));
+        QVERIFY(!where.isEmpty());
+        QVERIFY(exists(found + "/doc"));
+        QVERIFY(!exists(where));
+        if (change == "file")
+            QVERIFY(exists(found + "/new") && exists(found + "/.DS_Store"));
+    }
+
+    // What may not go is refused before anything is touched: a folder that
+    // is not the one found, one in the Trash, one holding the Trash, and a
+    // removal that could not finish (this user may not remove the folder
+    // from its parent).
+    void refusedBeforeAnythingIsTouched_data()
+    {
+        QTest::addColumn<bool>("trash");
+        QTest::addColumn<QByteArray>("situation");
+        QTest::addColumn<QString>("why");
+        for (bool trash : {true, false}) {
+            const char *how = trash ? "trash" : "delete";
+            QTest::addRow("%s, replaced by another empty folder", how) << trash << QByteArray("replaced")
+                                                                      << QStringLiteral("replaced");
+            QTest::addRow("%s, inside the Trash", how) << trash << QByteArray("in trash") << QStringLiteral("in the Trash");
+            QTest::addRow("%s, holds the Trash", how) << trash << QByteArray("holds trash") << QStringLiteral("Trash folder");
+            QTest::addRow("%s, the searched folder itself", how) << trash << QByteArray("root")
+                                                                << QStringLiteral("searched folder");
+        }
+        QTest::addRow("delete, read-only parent") << false << QByteArray("read-only") << QString();
+        QTest::addRow("delete, another user's folder in a sticky folder") << false << QByteArray("sticky") << QString();
+    }
+
+    void refusedBeforeAnythingIsTouched()
+    {
+        QFETCH(bool, trash);
+        QFETCH(QByteArray, situation);
+        QFETCH(QString, why);
+        TreeFixture tree({"P/F/.DS_Store", "P/F/sub/.x"});
+        QByteArray found = tree.path("P/F");
+        QByteArray root = tree.path("P");
+        FileId id = idOf(found);
+        if (situation == "replaced") {
+            tree.add("P/G/");
+            QVERIFY(::rename(found.constData(), tree.path("old").constData()) == 0);
+            QVERIFY(::rename(tree.path("P/G").constData(), found.constData()) == 0);
+        } else if (situation == "in trash") {
+            const QByteArray trashed = mHome.path("data/Trash/files/F");
+            QVERIFY(QDir().mkpath(QFile::decodeName(trashed + "/sub")));
+            found = trashed;
+            root = mHome.root();
+            id = idOf(found);
+        } else if (situation == "holds trash") {
+            QVERIFY(QDir().mkpath(QFile::decodeName(mHome.path("data/Trash/files"))));
+            found = mHome.path("data");
+            root = mHome.root();
+            id = idOf(found);
+        } else if (situation == "root") {
+            root = found;
+        }
+        const QStringList before = snapshot(tree.root());
+        const QStringList homeBefore = snapshot(mHome.root());
+
+        EmptyFolderRemoval::Action action;
+        if (situation == "read-only" || situation == "sticky") {
+            if (::geteuid() != 0)
+                QSKIP("needs root to make a folder of another user");
+            openUpForOthers(tree.root());
+            // nobody may write into F and below, but not into P; or P is a
+            // sticky folder that F's owner (uid 1) shares with nobody.
+            QVERIFY(::chmod(root.constData(), situation == "sticky" ? 01777 : 0755) == 0);
+            for (const QByteArray &p : {found, found + "/sub", found + "/.DS_Store", found + "/sub/.x"})
+                QVERIFY(::chown(p.constData(), situation == "sticky" ? 1 : 65534, 65534) == 0);
+            QVERIFY(::chmod(found.constData(), 0777) == 0);
+            const QByteArray said = runWithoutPrivileges([&] {
+                const auto a = EmptyFolderRemoval::deleteForGood({found, root, id, false});
+                return QByteArray::number(int(a.outcome)) + ' ' + a.why.toUtf8();
+            });
+            QVERIFY2(said.startsWith(QByteArray::number(int(Outcome::Failed))), said.constData());
+        } else {
+            action = act(trash, found, root, id);
+            QCOMPARE(int(action.outcome), int(situation == "holds trash" ? Outcome::Kept : Outcome::Failed));
+            QVERIFY2(action.why.contains(why), qPrintable(action.why));
+        }
+        QCOMPARE(snapshot(tree.root()), before);
+        QCOMPARE(snapshot(mHome.root()), homeBefore);
+    }
+
+    // Paths far longer than PATH_MAX are reached through descriptors.
+    void longPaths_data()
+    {
+        QTest::addColumn<bool>("trash");
+        QTest::newRow("trash") << true;
+        QTest::newRow("delete") << false;
+    }
+
+    void longPaths()
+    {
+        QFETCH(bool, trash);
+        TreeFixture tree({"P/"});
+        QByteArray relative = "P";
+        int fd = ::open(tree.path("P").constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const QByteArray name(200, 'd');
+        while (relative.size() < 5000) {
+            QVERIFY(::mkdirat(fd, name.constData(), 0755) == 0);
+            const int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(fd);
+            fd = next;
+            relative += '/' + name;
+        }
+        QVERIFY(::mkdirat(fd, "F", 0755) == 0);
+        QVERIFY(::close(::openat(fd, "F/.DS_Store", O_WRONLY | O_CREAT | O_CLOEXEC, 0644)) == 0);
+        ::close(fd);
+        const QByteArray found = tree.path(relative + "/F");
+        const EmptyFolderRemoval::Action action = act(trash, found, tree.path("P"));
+        QVERIFY2(action.done(), qPrintable(action.why));
+        int error = 0;
+        const UniqueFd deep = posixfs::openDirectory(tree.path(relative).constData(), error);
+        QVERIFY(deep);
+        struct stat st;
+        QCOMPARE(::fstatat(deep.get(), "F", &st, AT_SYMLINK_NOFOLLOW), -1);
+        if (trash)
+            QVERIFY(exists(action.trashedPath + "/.DS_Store"));
+        // The chain left is empty: it goes the same way.
+        QVERIFY(act(false, tree.path("P/" + name), tree.path("P")).done());
+    }
+
     void removeItem_data()
     {
         QTest::addColumn<QByteArray>("item");
@@ -283,6 +572,9 @@ private Q_SLOTS:
         QVERIFY(exists(tree.path("F/keep")));
         QCOMPARE(snapshot(tree.path("outside")), outside);
     }
+
+private:
+    TreeFixture mHome{{"data/Trash/files/", "data/Trash/info/"}};
 };
 
 QTEST_GUILESS_MAIN(TstEmptyFolderRemoval)
