@@ -1,5 +1,7 @@
 #include "CliSearch.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 CliSearch::CliSearch(ResultWriter &writer, int errorFd, ProgressLine &progress, bool resultsOnTerminal)
@@ -61,6 +63,12 @@ void CliSearch::found(const FolderItem &folder, QByteArrayList names, FileId id)
         mProgress.clear();
     if (!mWriter.write(FoundItem{folder, std::move(names), id}))
         mStop = true; // nobody reads any more: end quietly
+}
+
+bool CliSearch::mayEnter(int parentFd, int folderFd, std::string_view name, const QByteArray &)
+{
+    struct stat st;
+    return !mTrashFolders || ::fstat(folderFd, &st) != 0 || !mTrashFolders->isTrash(parentFd, name, st);
 }
 
 void CliSearch::folderNotListed(const FolderItem &folder, int error)

@@ -4,7 +4,11 @@
 #include "ProgressLine.h"
 #include "ResultWriter.h"
 
+#include "FreedesktopTrash.h"
+
 #include <QSet>
+
+#include <optional>
 
 // The search as the command runs it: each empty folder is written out as soon
 // as it is found, each folder that cannot be listed is named on stderr, and a
@@ -24,6 +28,9 @@ public:
     // Found folders are kept in found, in the order found, instead of being
     // written out (for --trash, which reports what it did with them).
     void collectInto(QList<FoundItem> *found) { mCollected = found; }
+    // Trash folders are not looked into and count as content: a search for
+    // a clean-up never offers what is already in the Trash.
+    void skipTrashFolders() { mTrashFolders.emplace(); }
 
     [[nodiscard]] bool hadUnlistedFolders() const { return mUnlisted > 0; }
     [[nodiscard]] bool outputClosed() const { return mWriter.failed(); }
@@ -34,6 +41,7 @@ protected:
     void found(const FolderItem &folder, QByteArrayList names, FileId id) override;
     void folderNotListed(const FolderItem &folder, int error) override;
     void yieldPoint() override;
+    bool mayEnter(int parentFd, int folderFd, std::string_view name, const QByteArray &path) override;
 
 private:
     ResultWriter &mWriter;
@@ -51,4 +59,5 @@ private:
     std::uint64_t mEmptyFound = 0;
     std::uint64_t mUnlisted = 0;
     unsigned mYields = 0;
+    std::optional<FreedesktopTrash::TrashFolders> mTrashFolders;
 };

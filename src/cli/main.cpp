@@ -118,6 +118,7 @@ int main(int argc, char **argv)
     QList<FoundItem> found;
     if (commandLine.trash) {
         search.collectInto(&found);
+        search.skipTrashFolders();
         gSearchStop = &search.mStop;
         catchStopSignals();
     }

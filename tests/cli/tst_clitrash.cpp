@@ -2,6 +2,9 @@
 #include "TrashFolder.h"
 #include "TreeFixture.h"
 
+#include "EmptyFolderRemoval.h"
+
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -9,9 +12,16 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
 
 using TrashFolder::onDisk;
 
@@ -125,6 +135,14 @@ private Q_SLOTS:
     void confirmationAnswers();
     void changedSinceTheSearchIsLeftAlone_data();
     void changedSinceTheSearchIsLeftAlone();
+    void bindMountInsideIsNeverEntered();
+    void theTrashIsNeverCleanedUp();
+    void stopEndsBetweenFolders();
+    void signalEndsTheCleanUp_data();
+    void signalEndsTheCleanUp();
+    void controlCharactersEscapedOnATerminal();
+    void concurrentChangerLosesNothing_data();
+    void concurrentChangerLosesNothing();
 
 private:
     std::unique_ptr<TestHome> mHome;
@@ -154,6 +172,8 @@ void TestCliTrash::topMost_data()
     QTest::newRow("a searched folder inside another stays")
         << QByteArrayList{"/r/S/A", "/r/S", "/r", "/r/S/A"} << QByteArrayList{"/r", "/r/S"}
         << QByteArrayList{"/r/S/A"};
+    QTest::newRow("a folder that holds a searched folder stays")
+        << QByteArrayList{"/r/A/S", "/r/A", "/r/X"} << QByteArrayList{"/r", "/r/A/S"} << QByteArrayList{"/r/X"};
     QTest::newRow("found twice, taken once") << QByteArrayList{"/r/A", "/r/A"} << QByteArrayList{"/r", "/r"}
                                              << QByteArrayList{"/r/A"};
     QTest::newRow("a name that only begins like a found one")
@@ -417,6 +437,265 @@ void TestCliTrash::changedSinceTheSearchIsLeftAlone()
         QVERIFY(onDisk(tree.path("P/moved/.DS_Store")));
     if (change == "parent")
         QVERIFY(onDisk(tree.path("Q/A/.DS_Store")));
+}
+
+// A bind mount of a folder outside the searched one, below a found folder:
+// the clean-up never enters it, and deletes nothing of it.
+void TestCliTrash::bindMountInsideIsNeverEntered()
+{
+    if (::geteuid() != 0)
+        QSKIP("mounting needs root");
+    TreeFixture shm("/dev/shm", {"root/p/f/m/", "root/p/keep", "out/.dot"});
+    shm.write("out/.hidden", "notes.txt\n");
+    shm.write("out/notes.txt", "precious");
+    if (::mount(shm.path("out").constData(), shm.path("root/p/f/m").constData(), nullptr, MS_BIND, nullptr) != 0)
+        QSKIP("no bind mount can be made here");
+    const Run r = runCli({QStringLiteral("--trash"), QStringLiteral("--delete"), QStringLiteral("--yes"),
+                          arg(shm.path("root"))});
+    ::umount(shm.path("root/p/f/m").constData());
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains("kept " + shm.path("root/p/f") + ": it holds a mount point"), r.err.constData());
+    for (const char *name : {"out/.hidden", "out/notes.txt", "out/.dot", "root/p/f/m"})
+        QVERIFY2(onDisk(shm.path(name)), name);
+}
+
+// Empty folders already in the Trash are not moved into it again.
+void TestCliTrash::theTrashIsNeverCleanedUp()
+{
+    TreeFixture home({"data/Trash/files/f/", "data/Trash/info/", "Empty/.DS_Store"});
+    home.write("data/Trash/info/f.trashinfo", "[Trash Info]\nPath=/somewhere/f\nDeletionDate=2026-01-01T00:00:00\n");
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), arg(home.root()));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), arg(home.path("data")));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(BRINDLEWICK_CLI), {QStringLiteral("--trash"), arg(home.root())});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.readAllStandardOutput(), home.path("Empty") + '\n');
+    QVERIFY(onDisk(home.path("data/Trash/files/f")));
+    QVERIFY(!onDisk(home.path("data/Trash/files/f.2")));
+    QCOMPARE(TrashFolder::find(home.path("data/Trash"), home.path("Empty")), home.path("data/Trash/files/Empty"));
+}
+
+// A stop (a signal) ends the clean-up between two folders: the one under
+// way is finished and reported, the rest stay untouched, and no record is
+// left in the Trash for a folder that did not go there.
+void TestCliTrash::stopEndsBetweenFolders()
+{
+    TreeFixture tree({"A/.DS_Store", "B/.DS_Store", "C/.DS_Store"});
+    std::atomic<int> stop{0};
+    CliCleanup::setHookForTesting([&](const QByteArray &, bool) { stop = SIGTERM; });
+    Capture out, err;
+    CliCleanup cleanup({{}, false, {tree.root()}}, out.fd(), err.fd());
+    cleanup.setStopFlag(&stop);
+    const QList<FoundItem> folders{foundAt(tree.path("A")), foundAt(tree.path("B")), foundAt(tree.path("C"))};
+    QVERIFY(cleanup.moveToTrash(folders).isEmpty());
+    QCOMPARE(out.text(), tree.path("A") + '\n');
+    QCOMPARE(cleanup.notDone(), 2);
+    QVERIFY(!onDisk(tree.path("A")) && onDisk(tree.path("B/.DS_Store")) && onDisk(tree.path("C/.DS_Store")));
+    QVERIFY(mHome->trashed(tree.path("B")).isEmpty() && mHome->trashed(tree.path("C")).isEmpty());
+}
+
+// SIGINT or SIGTERM while the command asks whether to delete: it deletes
+// nothing, reports what it did already, and exits with 128 + the signal.
+void TestCliTrash::signalEndsTheCleanUp_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+}
+
+void TestCliTrash::signalEndsTheCleanUp()
+{
+    QFETCH(int, signal);
+    TreeFixture tree({"A/.DS_Store"});
+    TreeFixture shm("/dev/shm", {"X/.DS_Store"});
+    int master = -1, slave = -1;
+    QVERIFY(::openpty(&master, &slave, nullptr, nullptr, nullptr) == 0);
+    QProcess process;
+    process.setProgram(QStringLiteral(BRINDLEWICK_CLI));
+    process.setArguments({QStringLiteral("--trash"), QStringLiteral("--delete"), arg(tree.root()), arg(shm.root())});
+    process.setChildProcessModifier([slave] {
+        ::setsid();
+        if (::dup2(slave, STDIN_FILENO) < 0)
+            ::_exit(98);
+    });
+    process.start();
+    ::close(slave);
+    QByteArray err;
+    QElapsedTimer waited;
+    waited.start();
+    while (!err.contains("[y/N]") && waited.elapsed() < 30000) {
+        process.waitForReadyRead(100);
+        err += process.readAllStandardError();
+    }
+    QVERIFY2(err.contains("[y/N]"), err.constData());
+    QVERIFY(::kill(static_cast<pid_t>(process.processId()), signal) == 0);
+    QVERIFY(process.waitForFinished(30000));
+    ::close(master);
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 128 + signal);
+    QCOMPARE(process.readAllStandardOutput(), tree.path("A") + '\n');
+    QVERIFY(onDisk(shm.path("X/.DS_Store")));
+    QVERIFY(!mHome->trashed(tree.path("A")).isEmpty());
+}
+
+// Names reach a terminal with their control characters escaped: a name
+// cannot fake lines of the question or move the cursor.
+void TestCliTrash::controlCharactersEscapedOnATerminal()
+{
+    int master = -1, slave = -1;
+    QVERIFY(::openpty(&master, &slave, nullptr, nullptr, nullptr) == 0);
+    int fds[2];
+    QVERIFY(::pipe(fds) == 0);
+    QVERIFY(::write(fds[1], "n\n", 2) == 2);
+    const QByteArray evil = "/dev/shm/a\nDelete 0 folders permanently? \x1b[2Jb\xc2\x9b";
+    QVERIFY(!CliCleanup::confirmDeletion({foundAt(evil)}, fds[0], slave));
+    ::close(fds[0]);
+    ::close(fds[1]);
+    ::close(slave);
+    QByteArray shown;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(master, buffer, sizeof buffer)) > 0)
+        shown.append(buffer, n);
+    ::close(master);
+    QVERIFY2(shown.contains("/dev/shm/a\\nDelete 0 folders permanently? \\x1b[2Jb\\xc2\\x9b"), shown.constData());
+    QVERIFY(!shown.contains('\x1b'));
+    QCOMPARE(shown.count("permanently?"), 2); // the escaped name's, and the question's own
+}
+
+namespace {
+
+// Every entry below root whose name starts with "v", found without following
+// links.
+thread_local QByteArrayList *tVisible = nullptr;
+QByteArrayList visibleEntries(const QByteArray &root)
+{
+    QByteArrayList found;
+    tVisible = &found;
+    ::nftw(
+        root.constData(),
+        [](const char *path, const struct stat *, int, FTW *ftw) {
+            if (path[ftw->base] == 'v')
+                tVisible->append(QByteArray(path + ftw->base));
+            return 0;
+        },
+        16, FTW_PHYS);
+    tVisible = nullptr;
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+} // namespace
+
+// While the clean-up runs, another process keeps changing the tree: visible
+// files, named pipes, links and hard links appear in the found folders, and
+// their parent is swapped for a link to a folder outside. Nothing visible is
+// ever moved to the Trash or deleted, nothing outside changes, and every
+// folder reported as gone is where the report says.
+void TestCliTrash::concurrentChangerLosesNothing_data()
+{
+    QTest::addColumn<bool>("deleting");
+    QTest::newRow("--trash") << false;
+    QTest::newRow("--trash --delete --yes") << true;
+}
+
+void TestCliTrash::concurrentChangerLosesNothing()
+{
+    QFETCH(bool, deleting);
+    constexpr int kRuns = 100;
+    constexpr int kFolders = 6;
+    const QByteArray base = deleting ? QByteArray("/dev/shm") : QByteArray();
+    for (int run = 0; run < kRuns; ++run) {
+        QStringList entries{"P/keep.txt"};
+        for (int i = 0; i < kFolders; ++i)
+            entries << QStringLiteral("P/A%1/.DS_Store").arg(i) << QStringLiteral("P/A%1/sub/.x").arg(i);
+        TreeFixture tree = base.isEmpty() ? TreeFixture(entries) : TreeFixture(base, entries);
+        TreeFixture outside = base.isEmpty() ? TreeFixture({"P/keep.txt", "P/A0/.DS_Store", "precious"})
+                                             : TreeFixture(base, {"P/keep.txt", "P/A0/.DS_Store", "precious"});
+        QList<FoundItem> folders;
+        for (int i = 0; i < kFolders; ++i) {
+            const QByteArray path = tree.path("P/A" + QByteArray::number(i));
+            struct stat st;
+            QVERIFY(::lstat(path.constData(), &st) == 0);
+            folders << FoundItem{FolderItem::fromPath(path), {}, FileId{st.st_dev, st.st_ino}};
+        }
+
+        std::atomic<bool> done{false};
+        QByteArrayList created;
+        std::thread changer([&] {
+            quint32 seed = static_cast<quint32>(run * 7919 + 17);
+            int n = 0;
+            bool swapped = false;
+            while (!done) {
+                seed = seed * 1103515245u + 12345u;
+                const QByteArray folder = tree.path("P/A" + QByteArray::number((seed >> 8) % kFolders))
+                    + ((seed >> 4) % 3 == 0 ? "/sub" : "");
+                const QByteArray name = "v" + QByteArray::number(n);
+                const QByteArray path = folder + '/' + name;
+                bool made = false;
+                switch ((seed >> 16) % 6) {
+                case 0: {
+                    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+                    made = fd >= 0;
+                    if (made)
+                        ::close(fd);
+                    break;
+                }
+                case 1: made = ::mkfifo(path.constData(), 0644) == 0; break;
+                case 2: made = ::symlink(outside.path("precious").constData(), path.constData()) == 0; break;
+                case 3: made = ::link(outside.path("precious").constData(), path.constData()) == 0; break;
+                default:
+                    // The parent swapped for a link outside, and back.
+                    if (!swapped) {
+                        swapped = ::rename(tree.path("P").constData(), tree.path("Q").constData()) == 0
+                            && ::symlink(outside.path("P").constData(), tree.path("P").constData()) == 0;
+                    } else {
+                        swapped = !(::unlink(tree.path("P").constData()) == 0
+                                    && ::rename(tree.path("Q").constData(), tree.path("P").constData()) == 0);
+                    }
+                    break;
+                }
+                if (made) {
+                    created << name;
+                    ++n;
+                }
+            }
+            if (swapped) {
+                (void)::unlink(tree.path("P").constData());
+                (void)::rename(tree.path("Q").constData(), tree.path("P").constData());
+            }
+        });
+        Capture out, err;
+        CliCleanup cleanup({{false, true, false}, false, {tree.root()}}, out.fd(), err.fd());
+        const QList<FoundItem> noTrash = cleanup.moveToTrash(folders);
+        if (deleting)
+            cleanup.deletePermanently(noTrash);
+        done = true;
+        changer.join();
+
+        std::sort(created.begin(), created.end());
+        // Nothing visible went; what the changer made through the link is outside.
+        QByteArrayList seen = visibleEntries(tree.root()) + visibleEntries(outside.root());
+        std::sort(seen.begin(), seen.end());
+        QCOMPARE(seen, created);
+        QCOMPARE(visibleEntries(mHome->trash).size(), 0);
+        QVERIFY(onDisk(outside.path("P/keep.txt")) && onDisk(outside.path("P/A0/.DS_Store")));
+        QVERIFY(onDisk(outside.path("precious")));
+        for (const QByteArray &line : out.text().split('\n')) {
+            if (line.isEmpty())
+                continue;
+            const QJsonObject record = QJsonDocument::fromJson(line).object();
+            const QByteArray path = QFile::encodeName(record.value(QLatin1String("path")).toString());
+            const QString result = record.value(QLatin1String("result")).toString();
+            if (result == QLatin1String("trashed"))
+                QVERIFY2(!mHome->trashed(path).isEmpty() && !onDisk(path), path.constData());
+            else if (result == QLatin1String("deleted"))
+                QVERIFY2(!onDisk(path), path.constData());
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCliTrash)
