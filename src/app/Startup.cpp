@@ -2,7 +2,10 @@
 
 #include "App.h"
 #include "EmptyFolderSearch.h"
+#include "Beep.h"
 #include "FinderStandIn.h"
+#include "FolderOpener.h"
+#include "MessageBox.h"
 #include "FolderTypes.h"
 #include "MainWindow.h"
 #include "MenuBar1.h"
@@ -115,8 +118,15 @@ int Startup::_Main(int argc, char **argv)
     if (instance.claim(paths) == SingleInstance::HandedOver)
         return 0;
 
-    // The file manager that the Apple events to 'MACS' reach.
+    // The file manager that the Apple events to 'MACS' reach. When folders
+    // cannot be shown, the user hears why.
     FinderStandIn finder;
+    FolderOpener::setReporter([](const QString &message) {
+        QMetaObject::invokeMethod(qApp, [message] {
+            Beep::sound();
+            MessageBox::show(message);
+        }, Qt::QueuedConnection);
+    });
 
     if (!_EarlyStartup())
         return 1;

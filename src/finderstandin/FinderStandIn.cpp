@@ -4,11 +4,11 @@
 #include "AppleEvent.h"
 #include "EmptyFolderRemoval.h"
 #include "FileManager1.h"
+#include "FolderOpener.h"
 #include "FolderItem.h"
 #include "FreedesktopTrash.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFile>
 #include <QMetaObject>
 #include <QThreadPool>
@@ -28,27 +28,24 @@ constexpr AEEventID kAEActivate = FourCharCode("actv");
 std::mutex gOpenerLock;
 std::function<void(const QUrl &)> gOpener;
 
-// Opens the folder on the main thread, where the desktop's handler wants to
-// be asked.
-void openFolder(const QUrl &folder)
+// Opens the folders with the desktop's folder handler (never this
+// application), at most FolderOpener::kMaxFolders of them.
+void openFolders(const QByteArrayList &folders)
 {
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app)
+    std::function<void(const QUrl &)> opener;
+    {
+        std::lock_guard guard(gOpenerLock);
+        opener = gOpener;
+    }
+    if (!opener) {
+        FolderOpener::openFolders(folders);
         return;
-    QMetaObject::invokeMethod(
-        app,
-        [folder] {
-            std::function<void(const QUrl &)> opener;
-            {
-                std::lock_guard guard(gOpenerLock);
-                opener = gOpener;
-            }
-            if (opener)
-                opener(folder);
-            else
-                (void)QDesktopServices::openUrl(folder);
-        },
-        Qt::QueuedConnection);
+    }
+    QCoreApplication *app = QCoreApplication::instance();
+    for (qsizetype i = 0; app && i < folders.size() && i < FolderOpener::kMaxFolders; ++i) {
+        const QUrl url = QUrl::fromLocalFile(QFile::decodeName(folders[i]));
+        QMetaObject::invokeMethod(app, [opener, url] { opener(url); }, Qt::QueuedConnection);
+    }
 }
 
 // The result code of a permanent removal that did not happen, numbered as
@@ -136,28 +133,24 @@ Outcome deleteItems(const QList<FolderItem> &items)
 void showItems(const QList<FolderItem> &items)
 {
     QStringList urls;
-    QList<QUrl> folders;
+    QByteArrayList folders;
     for (const FolderItem &item : items) {
         if (!item || !item.exists())
             continue;
         urls.append(item.urlString());
-        const QUrl folder = QUrl::fromLocalFile(QFile::decodeName(item.parent().nativePath()));
+        const QByteArray folder = item.parent().nativePath();
         if (!folders.contains(folder))
             folders.append(folder);
     }
     if (urls.isEmpty())
         return;
-    const auto openFolders = [folders] {
-        for (const QUrl &folder : folders)
-            openFolder(folder);
-    };
     if (!FileManager1::isOwned()) {
-        openFolders();
+        openFolders(folders);
         return;
     }
-    QThreadPool::globalInstance()->start([urls, openFolders] {
+    QThreadPool::globalInstance()->start([urls, folders] {
         if (!FileManager1::showItems(urls))
-            openFolders();
+            openFolders(folders);
     });
 }
 

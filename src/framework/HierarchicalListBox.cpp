@@ -116,10 +116,18 @@ void HierarchicalListBox::setRowExpanded(int row, bool expanded)
 
 std::vector<int> HierarchicalListBox::selectedRows() const
 {
+    // From the selection's ranges: asking the selection model for its
+    // selected rows checks every row against every range, which takes
+    // seconds for thousands of scattered rows. Rows are selected whole.
     std::vector<int> rows;
-    for (const QModelIndex &index : selectionModel()->selectedRows())
-        rows.push_back(mRows->rowOfIndex(index));
+    for (const QItemSelectionRange &range : selectionModel()->selection()) {
+        if (!range.isValid() || range.left() != 0)
+            continue;
+        for (int r = range.top(); r <= range.bottom(); ++r)
+            rows.push_back(mRows->rowOfIndex(mRows->index(r, 0, range.parent())));
+    }
     std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
 }
 

@@ -3,6 +3,7 @@
 #include "FolderItem.h"
 
 #include <QByteArrayList>
+#include <QMetaType>
 
 #include <cstdint>
 
@@ -22,6 +23,8 @@ struct FileId
 // Names are the raw bytes of the file names. id is the folder the search
 // looked at, so that whoever acts on it later can tell whether it is still
 // that folder.
+Q_DECLARE_METATYPE(FileId)
+
 struct FoundItem
 {
     FolderItem folder;

@@ -30,6 +30,18 @@ inline constexpr LocalizedText These_folders_could_not{
     "them were reported as empty."};
 inline constexpr LocalizedText Folder_Reason{"Tr.Folder_Reason", "Folder\tReason"};
 inline constexpr LocalizedText An_error_occured{"Tr.An_error_occured", "An error occured:"};
+inline constexpr LocalizedText One_or_more_items_cannot{
+    "Tr.One_or_more_items_cannot",
+    "One or more items cannot be moved to the Trash because the volume has no Trash folder."};
+inline constexpr LocalizedText You_can_delete_these_ite{
+    "Tr.You_can_delete_these_ite",
+    "You can delete these items instead. They will be deleted immediately. You can\u2019t undo this action."};
+inline constexpr LocalizedText One_item_will_be_deleted{"Tr.One_item_will_be_deleted", "1 item will be deleted:"};
+inline constexpr LocalizedText N_items_will_be_deleted{"Tr.N_items_will_be_deleted", "%1 items will be deleted:"};
+inline constexpr LocalizedText Delete{"Tr.Delete", "Delete"};
+inline constexpr LocalizedText Cancel{"Tr.Cancel", "Cancel"};
+inline constexpr LocalizedText Moving_to_the_Trash{"Tr.Moving_to_the_Trash", "Moving to the Trash: %1 of %2"};
+inline constexpr LocalizedText Deleting{"Tr.Deleting", "Deleting: %1 of %2"};
 inline constexpr LocalizedText File{"Tr.File", "&File"};
 inline constexpr LocalizedText Close{"Tr.Close", "Close"};
 inline constexpr LocalizedText About_Brindlewick{"Tr.About_Brindlewick", "About Brindlewick"};

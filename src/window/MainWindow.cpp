@@ -158,6 +158,9 @@ void MainWindow::Event_Open()
 
 void MainWindow::Event_Close()
 {
+    // A Trash command ends after the folder under way, never in the middle
+    // of one.
+    delete std::exchange(mCleanup, nullptr);
     mSearchThread->Kill();
     (void)mSearchThread->Wait(kKillWaitMs);
     std::fflush(stdout);
@@ -173,7 +176,8 @@ bool MainWindow::_FileClose_Action()
 
 bool MainWindow::Search(FolderItem item)
 {
-    if (mSearchThread->state() != Thread::NotRunning) {
+    // A new run would empty the list the Trash command is working through.
+    if (mSearchThread->state() != Thread::NotRunning || mCleanup) {
         Beep::sound();
         MessageBox::show(Tr::Search_is_still_busy);
         return false;

@@ -2,6 +2,7 @@
 
 #include "BusyIndicator.h"
 #include "CheckBox.h"
+#include "CleanupRun.h"
 #include "EmptyFolderSearch.h"
 #include "FolderItem.h"
 #include "HierarchicalListBox.h"
@@ -10,6 +11,8 @@
 #include "Thread.h"
 #include "Timer.h"
 #include "Window.h"
+
+#include <QHash>
 
 #include <atomic>
 #include <chrono>
@@ -114,8 +117,9 @@ public:
     void tickleTimer_Action();
     void refreshTimer_Action();
 
-    // Appends one found-folder row to the results list.
-    void addToList(const FolderItem &folder, const QByteArrayList &names);
+    // Appends one found-folder row to the results list; id is the folder
+    // the search found, checked again before the folder is moved.
+    void addToList(const FolderItem &folder, const QByteArrayList &names, FileId id = {});
 
     // Runs on the search thread at every yield point of a run, after the
     // thread's own checks; lets tests make a run fail. Empty: nothing.
@@ -124,11 +128,8 @@ public:
     // search leaves the next ones to the tickle.
     static void setFoundWakeIntervalForTesting(std::chrono::milliseconds interval) { sFoundWakeInterval = interval; }
 
-    // Stands in for Files::MoveItemsToTrashViaFinder in the Trash command,
-    // so that tests can make the move fail. Empty: the real one.
-    using TrashMover = std::function<void(const QList<FolderItem> &items, bool separateNoTrash, bool &failed,
-                                          bool &done, QString &errMsg, QList<FolderItem> &noTrashItems)>;
-    static void setTrashMoverForTesting(TrashMover mover);
+    // A Trash command is moving or deleting folders.
+    [[nodiscard]] bool isCleaningUp() const { return mCleanup != nullptr; }
 
     // The full path of an item as the window shows it.
     [[nodiscard]] static QString path(const FolderItem &item);
@@ -161,6 +162,23 @@ private:
     // A command on the selected rows is under way: the buttons stay off
     // whatever the selection does meanwhile.
     bool mCommandRunning = false;
+
+    // The Trash command, stage by stage off the window thread: the items
+    // of the selection that go (top-most only, each once), the stage under
+    // way, and what the stages did so far.
+    [[nodiscard]] QList<CleanupRun::Item> cleanupItems(const QList<FolderItem> &items,
+                                                       const QHash<QByteArray, FileId> &foundIds) const;
+    void startCleanup(CleanupRun::Mode mode, QList<CleanupRun::Item> items);
+    void cleanupProgressed();
+    void cleanupStageFinished();
+    void finishCleanup();
+    CleanupRun *mCleanup = nullptr;
+    QList<CleanupRun::Outcome> mCleanupOutcomes;
+    QList<CleanupRun::Item> mCleanupItems;
+    QString mStatusBeforeCleanup;
+    QString mAgainOrStopCaption;
+    bool mAgainOrStopEnabled = false;
+    bool mAgainOrStopVisible = false;
 
     // Shows the end of the run that ended last, once.
     void showRunEnded();

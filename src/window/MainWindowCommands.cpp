@@ -12,31 +12,21 @@
 #include "Tr.h"
 
 #include <QGuiApplication>
+#include <QHash>
+#include <QLocale>
+#include <QSet>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
 
 namespace {
 
-const char *const kNoTrashMessage =
-    "One or more items cannot be moved to the Trash because the volume has no Trash folder.";
-const char *const kNoTrashExplanation =
-    "You can delete these items instead. They will be deleted immediately. You can\u2019t undo this action.";
-
-MainWindow::TrashMover gTrashMover;
-
-void moveItemsToTrash(const QList<FolderItem> &items, bool separateNoTrash, bool &failed, bool &done,
-                      QString &errMsg, QList<FolderItem> &noTrashItems)
-{
-    if (gTrashMover)
-        gTrashMover(items, separateNoTrash, failed, done, errMsg, noTrashItems);
-    else
-        Files::MoveItemsToTrashViaFinder(items, separateNoTrash, failed, done, errMsg, noTrashItems);
-}
+// Folders named in the alert and the dialog before "and N more".
+constexpr qsizetype kNamedInAlert = 10;
+constexpr qsizetype kNamedInDialog = 5;
 
 } // namespace
-
-void MainWindow::setTrashMoverForTesting(TrashMover mover)
-{
-    gTrashMover = std::move(mover);
-}
 
 void MainWindow::revealBut_Action()
 {
@@ -50,54 +40,183 @@ void MainWindow::deleteBut_Action()
 
 void MainWindow::processSelected(Action action)
 {
-    // The walk holds at its next yield point while the command works; a
-    // resume from tickleTimer lets it go on while a dialog waits for the
-    // user. However the command ends, even by an error, the walk goes on and
-    // the buttons follow the selection again.
-    mSearchThread->Suspend();
-    mCommandRunning = true;
-    struct Restore
-    {
-        MainWindow *window;
-        ~Restore()
-        {
-            window->mCommandRunning = false;
-            window->updateButtons(true);
-            window->mSearchThread->Resume();
-        }
-    } restore{this};
-    updateButtons(false);
-
+    if (mCleanup)
+        return;
     // Top to bottom; an item shown in two selected rows is in the list twice.
+    // Found-folder rows also hold the folder the search found.
     QList<FolderItem> items;
-    for (int row : mResultsList->selectedRows())
+    QHash<QByteArray, FileId> foundIds;
+    for (int row : mResultsList->selectedRows()) {
         items << mResultsList->cellTag(row, 0).value<FolderItem>();
+        if (action == Action::Trash) {
+            const QVariant id = mResultsList->cellTag(row, 2);
+            if (id.isValid())
+                foundIds.insert(items.constLast().nativePath(), id.value<FileId>());
+        }
+    }
 
     if (action == Action::Reveal) {
         FinderAppleEvents::RevealItemsInFinder(items, true);
         return;
     }
 
-    bool failed = false;
-    bool done = false;
-    QString errMsg;
-    QList<FolderItem> noTrashItems;
-    moveItemsToTrash(items, true, failed, done, errMsg, noTrashItems);
-    if (!noTrashItems.isEmpty()) {
-        // The dialog takes the place of "Volume has no Trash folder".
-        errMsg.clear();
-        const qint64 answer = ShowMessageDialog(this, QStringLiteral("stop"), QStringLiteral("Delete"),
-                                                QStringLiteral("*"), QString(), QString::fromUtf8(kNoTrashMessage),
-                                                QString::fromUtf8(kNoTrashExplanation));
-        if (answer == 1)
-            moveItemsToTrash(items, false, failed, done, errMsg, noTrashItems);
+    // The walk holds while the command works (a resume from tickleTimer
+    // lets it go on); the buttons stay off until the command is over.
+    mSearchThread->Suspend();
+    mCommandRunning = true;
+    updateButtons(false);
+    mCleanupOutcomes.clear();
+    mStatusBeforeCleanup = mStatusLbl->text();
+    mAgainOrStopCaption = mAgainOrStopBut->text();
+    mAgainOrStopEnabled = mAgainOrStopBut->isEnabled();
+    mAgainOrStopVisible = mAgainOrStopBut->isVisible();
+    mCleanupItems = cleanupItems(items, foundIds);
+    startCleanup(CleanupRun::Mode::Trash, mCleanupItems);
+}
+
+QList<CleanupRun::Item> MainWindow::cleanupItems(const QList<FolderItem> &items,
+                                                 const QHash<QByteArray, FileId> &foundIds) const
+{
+    // A selected item inside another selected folder goes with it; each
+    // item goes once.
+    QSet<QByteArray> selected;
+    for (const FolderItem &item : items) {
+        if (item)
+            selected.insert(item.nativePath());
     }
-    if (!errMsg.isEmpty()) {
+    const QByteArray root = mStartDir ? mStartDir.nativePath() : QByteArray();
+    QList<CleanupRun::Item> result;
+    QSet<QByteArray> taken;
+    for (const FolderItem &item : items) {
+        if (!item)
+            continue;
+        const QByteArray path = item.nativePath();
+        bool inside = false;
+        for (qsizetype slash = path.lastIndexOf('/'); slash > 0 && !inside; slash = path.lastIndexOf('/', slash - 1))
+            inside = selected.contains(path.left(slash));
+        if (inside || taken.contains(path))
+            continue;
+        taken.insert(path);
+        const bool isFolder = foundIds.contains(path) || item.isDirectory();
+        // The searched folder it lies in, when it does: the folder is reached
+        // from there, never through a link.
+        const bool underRoot = !root.isEmpty() && path.startsWith(root == "/" ? root : root + '/');
+        result.append(CleanupRun::Item{
+            item, EmptyFolderRemoval::Target{path, underRoot ? root : QByteArray(), foundIds.value(path), mIgnoreHidden},
+            isFolder});
+    }
+    return result;
+}
+
+void MainWindow::startCleanup(CleanupRun::Mode mode, QList<CleanupRun::Item> items)
+{
+    mCleanup = new CleanupRun(mode, std::move(items), this);
+    connect(mCleanup, &CleanupRun::progressed, this, &MainWindow::cleanupProgressed);
+    connect(mCleanup, &CleanupRun::finished, this, &MainWindow::cleanupStageFinished);
+    // Stop ends the command between two folders.
+    mAgainOrStopBut->setText(Tr::Stop);
+    mAgainOrStopBut->setEnabled(true);
+    mAgainOrStopBut->setVisible(true);
+    cleanupProgressed();
+    mCleanup->start();
+}
+
+void MainWindow::cleanupProgressed()
+{
+    if (!mCleanup)
+        return;
+    const QLocale locale;
+    const LocalizedText &what = mCleanup->mode() == CleanupRun::Mode::Trash ? Tr::Moving_to_the_Trash : Tr::Deleting;
+    mStatusLbl->setText(
+        QString(what).arg(locale.toString(mCleanup->done()), locale.toString(mCleanup->total())));
+}
+
+void MainWindow::cleanupStageFinished()
+{
+    CleanupRun *stage = std::exchange(mCleanup, nullptr);
+    if (!stage)
+        return;
+    const bool stopped = stage->wasStopped();
+    const CleanupRun::Mode mode = stage->mode();
+    mCleanupOutcomes += stage->outcomes();
+    stage->deleteLater();
+    if (mode == CleanupRun::Mode::Delete || stopped) {
+        finishCleanup();
+        return;
+    }
+
+    // Items on a volume without a Trash were left as they are; the user may
+    // delete them instead.
+    QList<CleanupRun::Item> noTrash;
+    QSet<QByteArray> noTrashPaths;
+    for (const CleanupRun::Outcome &outcome : std::as_const(mCleanupOutcomes)) {
+        if (outcome.action.outcome == EmptyFolderRemoval::Outcome::NoTrash)
+            noTrashPaths.insert(outcome.item.nativePath());
+    }
+    for (const CleanupRun::Item &item : std::as_const(mCleanupItems)) {
+        if (noTrashPaths.contains(item.item.nativePath()))
+            noTrash.append(item);
+    }
+    if (noTrash.isEmpty()) {
+        finishCleanup();
+        return;
+    }
+    QStringList lines;
+    lines << (noTrash.size() == 1 ? QString(Tr::One_item_will_be_deleted)
+                                  : QString(Tr::N_items_will_be_deleted).arg(QLocale().toString(noTrash.size())));
+    for (qsizetype i = 0; i < noTrash.size() && i < kNamedInDialog; ++i)
+        lines << path(noTrash[i].item);
+    if (noTrash.size() > kNamedInDialog)
+        lines << QString(Tr::and_more).arg(QLocale().toString(noTrash.size() - kNamedInDialog));
+    const qint64 answer = ShowMessageDialog(this, QStringLiteral("stop"), Tr::Delete, QStringLiteral("*"), QString(),
+                                            Tr::One_or_more_items_cannot,
+                                            QString(Tr::You_can_delete_these_ite) + QStringLiteral("\n\n")
+                                                + lines.join(QLatin1Char('\n')));
+    // Outcomes of the items the dialog was about: the deletion's, or none
+    // (Cancel leaves them as they are, and says nothing of them).
+    mCleanupOutcomes.erase(std::remove_if(mCleanupOutcomes.begin(), mCleanupOutcomes.end(),
+                                          [](const CleanupRun::Outcome &outcome) {
+                                              return outcome.action.outcome == EmptyFolderRemoval::Outcome::NoTrash;
+                                          }),
+                           mCleanupOutcomes.end());
+    if (answer == 1 && !mCleanup) {
+        startCleanup(CleanupRun::Mode::Delete, std::move(noTrash));
+        return;
+    }
+    finishCleanup();
+}
+
+void MainWindow::finishCleanup()
+{
+    // Every item left, with why, in one alert; an item already gone counts
+    // as moved.
+    QStringList left;
+    for (const CleanupRun::Outcome &outcome : std::as_const(mCleanupOutcomes)) {
+        const EmptyFolderRemoval::Action &action = outcome.action;
+        if (action.done() || (action.outcome == EmptyFolderRemoval::Outcome::Failed && action.error == ENOENT))
+            continue;
+        left << path(outcome.item) + QStringLiteral(": ") + action.why;
+    }
+    mCleanupOutcomes.clear();
+    mCleanupItems.clear();
+    mStatusLbl->setText(mStatusBeforeCleanup);
+    mAgainOrStopBut->setText(mAgainOrStopCaption);
+    mAgainOrStopBut->setEnabled(mAgainOrStopEnabled);
+    mAgainOrStopBut->setVisible(mAgainOrStopVisible);
+    if (!left.isEmpty()) {
+        const qsizetype more = left.size() - kNamedInAlert;
+        if (more > 0) {
+            left.erase(left.begin() + kNamedInAlert, left.end());
+            left << QString(Tr::and_more).arg(QLocale().toString(more));
+        }
         Beep::sound();
-        MessageBox::show(Tr::An_error_occured + QStringLiteral("\n\n") + errMsg);
+        MessageBox::show(Tr::An_error_occured + QStringLiteral("\n\n") + left.join(QLatin1Char('\n')));
     }
-    // Rows go only when the refresh finds their items gone or in a Trash.
+    // Rows go when the refresh finds their items gone or in a Trash.
     mRefreshTimer->setMode(Timer::Single);
+    mCommandRunning = false;
+    updateButtons(true);
+    mSearchThread->Resume();
 }
 
 void MainWindow::updateButtons(bool enable)

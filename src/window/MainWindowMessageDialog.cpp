@@ -3,6 +3,8 @@
 
 #include "MainWindow.h"
 
+#include "Tr.h"
+
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -42,7 +44,11 @@ qint64 MainWindow::ShowMessageDialog(QWidget *owner, const QString &icon, const 
     QPushButton *cancel = nullptr;
     if (!cancelCaption.isEmpty()) {
         cancel = box.addButton(QMessageBox::Cancel);
-        cancel->setText(characters(cancelCaption) > 1 ? cancelCaption : QStringLiteral("Cancel"));
+        cancel->setText(characters(cancelCaption) > 1 ? cancelCaption : QString(Tr::Cancel));
+        // Return, Escape and closing the alert all cancel: the action may
+        // be one that cannot be undone, and is only ever a click away.
+        box.setDefaultButton(cancel);
+        box.setEscapeButton(cancel);
     }
 
     QPushButton *alternate = nullptr;

@@ -7,7 +7,7 @@
 #include "ByteText.h"
 #include "ResultsRefresh.h"
 
-void MainWindow::addToList(const FolderItem &folder, const QByteArrayList &names)
+void MainWindow::addToList(const FolderItem &folder, const QByteArrayList &names, FileId id)
 {
     const int row = mResultsList->addRow(folder.displayName(), !names.isEmpty());
     if (!names.isEmpty())
@@ -15,6 +15,8 @@ void MainWindow::addToList(const FolderItem &folder, const QByteArrayList &names
     mResultsList->setCell(row, 2, path(folder));
     mResultsList->setCellTag(row, 0, QVariant::fromValue(folder));
     mResultsList->setCellTag(row, 1, QVariant::fromValue(names));
+    if (id.isKnown())
+        mResultsList->setCellTag(row, 2, QVariant::fromValue(id));
 }
 
 void MainWindow::resultsList_ExpandRow(int row)

@@ -32,6 +32,10 @@ void MainWindow::Event_DropObject(const FolderItem &item, int)
 
 void MainWindow::againOrStopBut_Action()
 {
+    if (mCleanup) {
+        mCleanup->stop();
+        return;
+    }
     if (mSearchThread->state() == Thread::NotRunning)
         mStartTimer->setMode(Timer::Single);
     else
@@ -164,7 +168,7 @@ void MainWindow::foundTimer_Action()
         return;
     mResultsList->beginBatch();
     for (const FoundItem &item : batch)
-        addToList(item.folder, item.names);
+        addToList(item.folder, item.names, item.id);
     mResultsList->endBatch();
 }
 

@@ -2,14 +2,17 @@
 #include "FileManager1StandIn.h"
 #include "FinderAppleEvents.h"
 #include "FinderRecorder.h"
+#include "FolderOpener.h"
 #include "TreeFixture.h"
 
 #include <QTest>
 
+#include <mutex>
+
 // Runs on a session bus of its own (dbus-run-session), where a file manager
-// exists only while a test runs its stand-in. Every event of these calls is
-// sent and answered before the call returns, so what the recorders hold
-// afterwards is all there is.
+// exists only while a test runs its stand-in. Every Finder event of these
+// calls is sent and answered before the call returns; the file manager's
+// ShowItems goes out on another thread.
 class TestReveal : public QObject
 {
     Q_OBJECT
@@ -20,6 +23,9 @@ private Q_SLOTS:
     void throughTheFileManager();
     void withoutAFileManager_data();
     void withoutAFileManager();
+    void refusedShowItemsOpensTheFolders();
+    void folderHandlerIsNeverThisApplication_data();
+    void folderHandlerIsNeverThisApplication();
 
 private:
     QList<FolderItem> items(const QByteArrayList &names) const;
@@ -81,7 +87,10 @@ void TestReveal::throughTheFileManager()
     else
         FinderAppleEvents::RevealItemsInFinder(items(names), activate);
 
-    QCOMPARE(fileManager.shownItems(), shown.isEmpty() ? QList<QStringList>{} : QList<QStringList>{urls(shown)});
+    // The request goes out on another thread: the call has returned already.
+    if (shown.isEmpty())
+        QTest::qWait(100);
+    QTRY_COMPARE(fileManager.shownItems(), shown.isEmpty() ? QList<QStringList>{} : QList<QStringList>{urls(shown)});
     // No make-visible event; the Finder is activated only after a reveal,
     // and only when asked to.
     const QList<FinderRecorder::Event> events = finder.events();
@@ -124,6 +133,107 @@ void TestReveal::withoutAFileManager()
     // The make-visible event lists the items that exist, in order.
     if (!events.isEmpty())
         QCOMPARE(finder.events().at(0).urls, urls({"B b", "A"}));
+}
+
+// A file manager that does not take ShowItems: the caller has gone on
+// already, and the items' folders are opened instead.
+void TestReveal::refusedShowItemsOpensTheFolders()
+{
+    FileManager1StandIn fileManager;
+    QVERIFY(fileManager.start(true));
+    QList<QStringList> launched;
+    std::mutex lock;
+    FolderOpener::setLauncherForTesting([&](const QStringList &command) {
+        const std::lock_guard guard(lock);
+        launched << command;
+        return true;
+    });
+    TreeFixture apps({"applications/files.desktop"});
+    apps.write("applications/files.desktop", "[Desktop Entry]\nType=Application\nName=Files\nExec=files %U\n"
+                                             "MimeType=inode/directory;\n");
+    qputenv("XDG_DATA_HOME", apps.root());
+    qputenv("XDG_DATA_DIRS", apps.path("none"));
+    qputenv("XDG_CONFIG_HOME", apps.path("none"));
+    qputenv("XDG_CONFIG_DIRS", apps.path("none"));
+    FinderAppleEvents::RevealItemsInFinder(items({"A", "B b"}), false);
+    QTRY_COMPARE(fileManager.shownItems().size(), 1);
+    const auto count = [&] {
+        const std::lock_guard guard(lock);
+        return launched.size();
+    };
+    QTRY_COMPARE(count(), 1);
+    FolderOpener::setLauncherForTesting({});
+    QCOMPARE(launched[0], (QStringList{"files", FolderItem::fromPath(mTree->root()).urlString()}));
+}
+
+// The folder handler comes from the desktop's MIME settings, but this
+// application, whose entry opens folders too, is never it: a folder shown
+// "in the file manager" would start a search instead. At most ten folders
+// are opened, and what is left out, or cannot be opened, is said.
+void TestReveal::folderHandlerIsNeverThisApplication_data()
+{
+    QTest::addColumn<QByteArrayList>("desktopFiles"); // in applications/, ours always
+    QTest::addColumn<QByteArray>("defaults");         // mimeapps.list's default for folders
+    QTest::addColumn<int>("folders");
+    QTest::addColumn<QStringList>("programs");        // started, one per folder opened
+    QTest::addColumn<QString>("report");              // part of what the user is told; empty: nothing
+
+    QTest::newRow("ours is the default: the next handler") << QByteArrayList{"files.desktop"}
+                                                           << QByteArray(BRINDLEWICK_APP_ID ".desktop;files.desktop;")
+                                                           << 2 << QStringList{"files", "files"} << QString();
+    QTest::newRow("only ours: nothing opened, and said") << QByteArrayList{} << QByteArray(BRINDLEWICK_APP_ID ".desktop;")
+                                                         << 1 << QStringList{} << QStringLiteral("No file manager");
+    QTest::newRow("twelve folders: ten opened, two left") << QByteArrayList{"files.desktop"} << QByteArray() << 12
+                                                          << QStringList(10, QStringLiteral("files"))
+                                                          << QStringLiteral("2 more were left");
+}
+
+void TestReveal::folderHandlerIsNeverThisApplication()
+{
+    QFETCH(QByteArrayList, desktopFiles);
+    QFETCH(QByteArray, defaults);
+    QFETCH(int, folders);
+    QFETCH(QStringList, programs);
+    QFETCH(QString, report);
+
+    TreeFixture xdg({"data/applications/", "config/"});
+    xdg.write("data/applications/" BRINDLEWICK_APP_ID ".desktop",
+              "[Desktop Entry]\nType=Application\nName=Brindlewick\nExec=brindlewick %F\nMimeType=inode/directory;\n");
+    for (const QByteArray &file : desktopFiles) {
+        xdg.write("data/applications/" + file,
+                  "[Desktop Entry]\nType=Application\nName=Files\nExec=files \"--new window\" %U\n"
+                  "MimeType=inode/directory;\n");
+    }
+    if (!defaults.isEmpty())
+        xdg.write("config/mimeapps.list", "[Default Applications]\ninode/directory=" + defaults + "\n");
+    qputenv("XDG_DATA_HOME", xdg.path("data"));
+    qputenv("XDG_DATA_DIRS", xdg.path("none"));
+    qputenv("XDG_CONFIG_HOME", xdg.path("config"));
+    qputenv("XDG_CONFIG_DIRS", xdg.path("none"));
+
+    QStringList started;
+    QList<QStringList> commands;
+    QStringList said;
+    FolderOpener::setLauncherForTesting([&](const QStringList &command) {
+        started << command.first();
+        commands << command;
+        return true;
+    });
+    FolderOpener::setReporter([&](const QString &message) { said << message; });
+    QByteArrayList paths;
+    for (int i = 0; i < folders; ++i)
+        paths << mTree->path("A");
+    FolderOpener::openFolders(paths);
+    FolderOpener::setLauncherForTesting({});
+    FolderOpener::setReporter({});
+
+    QVERIFY(!FolderOpener::folderHandlers().contains(QStringLiteral(BRINDLEWICK_APP_ID ".desktop")));
+    QCOMPARE(started, programs);
+    if (!commands.isEmpty())
+        QCOMPARE(commands[0], (QStringList{"files", "--new window", urls({"A"}).value(0)}));
+    QCOMPARE(said.size(), report.isEmpty() ? 0 : 1);
+    if (!report.isEmpty())
+        QVERIFY2(said[0].contains(report), qPrintable(said[0]));
 }
 
 QTEST_GUILESS_MAIN(TestReveal)

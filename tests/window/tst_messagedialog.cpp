@@ -5,6 +5,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTranslator>
+
+#include "Tr.h"
 
 namespace {
 
@@ -28,6 +31,9 @@ private Q_SLOTS:
     void captionsIconsAndResult();
     void modality_data();
     void modality();
+    void onlyTheActionButtonActs_data();
+    void onlyTheActionButtonActs();
+    void dialogTextsAreTranslated();
 };
 
 void TestMessageDialog::captionsIconsAndResult_data()
@@ -130,6 +136,58 @@ void TestMessageDialog::modality()
                                            QStringLiteral("*"), QString(), QStringLiteral("m"), QStringLiteral("e")),
              qint64(1));
     QVERIFY(inspected);
+}
+
+// The Trash command's dialog deletes for good: Return and Escape, closing
+// the dialog and Cancel all leave everything; only the Delete button acts.
+void TestMessageDialog::onlyTheActionButtonActs_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<qint64>("result");
+    QTest::newRow("Return") << QStringLiteral("Return") << qint64(2);
+    QTest::newRow("Enter") << QStringLiteral("Enter") << qint64(2);
+    QTest::newRow("Escape") << QStringLiteral("Escape") << qint64(2);
+    QTest::newRow("closing the dialog") << QStringLiteral("close") << qint64(2);
+    QTest::newRow("Cancel") << QStringLiteral("Cancel") << qint64(2);
+    QTest::newRow("Delete") << QStringLiteral("Delete") << qint64(1);
+}
+
+void TestMessageDialog::onlyTheActionButtonActs()
+{
+    QFETCH(QString, how);
+    QFETCH(qint64, result);
+    WindowTestSupport::whenAlertShows([&](QMessageBox *box) {
+        QCOMPARE(box->defaultButton(), box->button(QMessageBox::Cancel));
+        if (how == QLatin1String("Return"))
+            QTest::keyClick(box, Qt::Key_Return);
+        else if (how == QLatin1String("Enter"))
+            QTest::keyClick(box, Qt::Key_Enter);
+        else if (how == QLatin1String("Escape"))
+            QTest::keyClick(box, Qt::Key_Escape);
+        else if (how == QLatin1String("close"))
+            box->close();
+        else
+            box->button(how == QLatin1String("Cancel") ? QMessageBox::Cancel : QMessageBox::Ok)->click();
+    });
+    QCOMPARE(MainWindow::ShowMessageDialog(nullptr, QStringLiteral("stop"), QStringLiteral("Delete"),
+                                           QStringLiteral("*"), QString(), QStringLiteral("m"), QStringLiteral("e")),
+             result);
+}
+
+// The dialog's words come from the string table, translated with the rest.
+void TestMessageDialog::dialogTextsAreTranslated()
+{
+    QTranslator german;
+    QVERIFY(german.load(QStringLiteral(":/i18n/brindlewick_de.qm")) || german.load(QStringLiteral("brindlewick_de"), QStringLiteral(":/i18n")));
+    QCoreApplication::installTranslator(&german);
+    const QStringList texts{Tr::One_or_more_items_cannot, Tr::You_can_delete_these_ite, Tr::Delete, Tr::Cancel,
+                            Tr::N_items_will_be_deleted, Tr::Moving_to_the_Trash};
+    QCoreApplication::removeTranslator(&german);
+    QCOMPARE(texts[2], QStringLiteral("Löschen"));
+    QCOMPARE(texts[3], QStringLiteral("Abbrechen"));
+    QVERIFY(texts[0].contains(QStringLiteral("Papierkorb")));
+    QVERIFY(texts[1].contains(QStringLiteral("sofort")));
+    QVERIFY(texts[4].contains(QStringLiteral("%1")) && texts[5].contains(QStringLiteral("%2")));
 }
 
 QTEST_MAIN(TestMessageDialog)

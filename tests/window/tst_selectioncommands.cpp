@@ -8,7 +8,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QItemSelectionModel>
 #include <QProcess>
 #include <QPushButton>
@@ -16,7 +18,10 @@
 #include <QTest>
 #include <QUrl>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <mutex>
 #include <memory>
 #include <optional>
 
@@ -104,6 +109,13 @@ void answerDialogWith(const QString &caption)
     });
 }
 
+// Presses Trash and waits until the command is over, dialogs included.
+void trashAndWait()
+{
+    S::window().deleteBut()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!S::window().isCleaningUp() && !QApplication::activeModalWidget(), 20000);
+}
+
 bool buttonsEnabled()
 {
     const bool reveal = S::window().revealBut()->isEnabled();
@@ -150,6 +162,11 @@ private Q_SLOTS:
     void doubleClickRevealsItsRow_data();
     void doubleClickRevealsItsRow();
     void commandHoldsTheWalkAndTheButtons();
+    void trashChecksEachFolderAgain_data();
+    void trashChecksEachFolderAgain();
+    void topMostOnlyWithProgressAndStop();
+    void alertNamesEveryFolderLeft();
+    void listIsPaintedAfterATrash();
     void closeDuringTheDialogEndsTheProcess();
 
 private:
@@ -261,7 +278,7 @@ void TestSelectionCommands::trashOnAVolumeWithATrash()
     answerDialogWith(QStringLiteral("Delete")); // there must be none
     QVERIFY(trashed().isEmpty()); // the first test that trashes
 
-    S::window().deleteBut()->click();
+    trashAndWait();
     const QByteArray trash = QFile::encodeName(trashHome()) + "/Trash";
     QCOMPARE(trashed(), (QStringList{"A", "B"}));
     for (const char *name : {"A", "B"}) {
@@ -303,16 +320,16 @@ void TestSelectionCommands::trashOnAVolumeWithoutATrash()
 
     const QStringList trashedBefore = trashed();
     answerDialogWith(answer);
-    S::window().deleteBut()->click();
+    trashAndWait();
     QCOMPARE(gDialogs, 1);
     QCOMPARE(S::window().refreshTimer()->mode(), Timer::Single);
-    if (answer == QLatin1String("Delete")) {
-        QTRY_VERIFY(!exists(fixture.path("A")) && !exists(fixture.path("B")));
-    } else {
-        QTest::qWait(200);
-        QCOMPARE(S::messages, QStringList());
+    if (answer == QLatin1String("Delete"))
+        QVERIFY(!exists(fixture.path("A")) && !exists(fixture.path("B")));
+    else
         QVERIFY(exists(fixture.path("A/.DS_Store")) && exists(fixture.path("B")));
-    }
+    // The folder that grew is named, with why, whatever the answer.
+    QCOMPARE(S::messages, QStringList{QStringLiteral("An error occured:\n\n%1: it is no longer empty")
+                                          .arg(QFile::decodeName(fixture.path("Grew")))});
     QVERIFY(exists(fixture.path("Grew/new.txt")));
     QVERIFY(exists(fixture.path("C")));
     QVERIFY(exists(fixture.path("keep")));
@@ -337,7 +354,7 @@ void TestSelectionCommands::mixedSelectionMovesTheTrashableFirst()
         movedBeforeTheDialog = !exists(here.path("Here")) && exists(shm.path("There"));
         box->button(QMessageBox::Cancel)->click();
     });
-    S::window().deleteBut()->click();
+    trashAndWait();
     QCOMPARE(gDialogs, 1);
     QVERIFY(movedBeforeTheDialog);
     QVERIFY(exists(QFile::encodeName(trashHome()) + "/Trash/files/Here"));
@@ -356,12 +373,13 @@ void TestSelectionCommands::itemSelectedTwiceRaisesNoError()
     // file inside it.
     selectRows({0, 1, 2, 3});
     const int beeps = S::beeps;
-    S::window().deleteBut()->click();
+    trashAndWait();
     QCOMPARE(S::beeps, beeps);
     QCOMPARE(S::messages, QStringList());
     QVERIFY(!exists(fixture.path("Parent")));
+    // Child goes with Parent, not on its own.
     QStringList expected = trashedBefore;
-    expected << QStringLiteral("Child") << QStringLiteral("Parent");
+    expected << QStringLiteral("Parent");
     expected.sort();
     QCOMPARE(trashed(), expected);
     QTRY_COMPARE(S::rows(), QStringList());
@@ -369,24 +387,20 @@ void TestSelectionCommands::itemSelectedTwiceRaisesNoError()
 
 void TestSelectionCommands::failingMoveShowsTheAlert_data()
 {
-    QTest::addColumn<QString>("firstError"); // set by the first call
-    QTest::addColumn<bool>("noTrash");       // the first call finds items without a Trash
+    QTest::addColumn<QString>("firstError"); // the move's; "no Trash": the volume has none
     QTest::addColumn<QString>("answer");     // to the dialog, when there is one
-    QTest::addColumn<QString>("secondError"); // set by the call after Delete
-    QTest::addColumn<QString>("alert");      // the alert's text; empty: none
+    QTest::addColumn<QString>("secondError"); // the deletion's, after Delete
+    QTest::addColumn<QString>("alert");      // after the folder's path; empty: no alert
 
-    QTest::newRow("the move fails") << "The disk is on fire" << false << "" << ""
-                                    << "An error occured:\n\nThe disk is on fire";
-    // "Volume has no Trash folder" is never shown: the dialog takes its place.
-    QTest::newRow("the deletion fails") << "Volume has no Trash folder" << true << "Delete"
-                                        << "Permission denied" << "An error occured:\n\nPermission denied";
-    QTest::newRow("the deletion is cancelled") << "Volume has no Trash folder" << true << "Cancel" << "" << "";
+    QTest::newRow("the move fails") << "The disk is on fire" << "" << "" << "The disk is on fire";
+    // "Its volume has no Trash" is never shown: the dialog takes its place.
+    QTest::newRow("the deletion fails") << "no Trash" << "Delete" << "Permission denied" << "Permission denied";
+    QTest::newRow("the deletion is cancelled") << "no Trash" << "Cancel" << "" << "";
 }
 
 void TestSelectionCommands::failingMoveShowsTheAlert()
 {
     QFETCH(QString, firstError);
-    QFETCH(bool, noTrash);
     QFETCH(QString, answer);
     QFETCH(QString, secondError);
     QFETCH(QString, alert);
@@ -394,29 +408,25 @@ void TestSelectionCommands::failingMoveShowsTheAlert()
     TreeFixture fixture({"A/", "keep"});
     searchAndWait(fixture.root());
     selectNamed({"A"});
-    QList<bool> calls;
-    MainWindow::setTrashMoverForTesting([&](const QList<FolderItem> &items, bool separate, bool &failed, bool &done,
-                                            QString &errMsg, QList<FolderItem> &noTrashItems) {
-        calls << separate;
-        failed = false;
-        done = false;
-        const QString error = separate ? firstError : secondError;
-        if (separate && noTrash)
-            noTrashItems << items;
-        if (!error.isEmpty()) {
-            failed = true;
-            errMsg = error;
-        }
+    QList<CleanupRun::Mode> calls;
+    CleanupRun::setActorForTesting([&](CleanupRun::Mode mode, const CleanupRun::Item &) {
+        using EmptyFolderRemoval::Outcome;
+        calls << mode;
+        const QString error = mode == CleanupRun::Mode::Trash ? firstError : secondError;
+        if (error == QLatin1String("no Trash"))
+            return EmptyFolderRemoval::Action{Outcome::NoTrash, 0, QStringLiteral("its volume has no Trash"), {}};
+        return EmptyFolderRemoval::Action{Outcome::Failed, EIO, error, {}};
     });
+    const auto restore = qScopeGuard([] { CleanupRun::setActorForTesting({}); });
     if (!answer.isEmpty())
         answerDialogWith(answer);
     const int beeps = S::beeps;
-    S::window().deleteBut()->click();
-    MainWindow::setTrashMoverForTesting({});
+    trashAndWait();
 
     QCOMPARE(gDialogs, answer.isEmpty() ? 0 : 1);
-    QCOMPARE(calls, answer == QLatin1String("Delete") ? (QList<bool>{true, false}) : QList<bool>{true});
-    QCOMPARE(S::messages, alert.isEmpty() ? QStringList() : QStringList{alert});
+    QCOMPARE(calls.size(), answer == QLatin1String("Delete") ? 2 : 1);
+    const QString expected = QStringLiteral("An error occured:\n\n%1: %2").arg(QFile::decodeName(fixture.path("A")), alert);
+    QCOMPARE(S::messages, alert.isEmpty() ? QStringList() : QStringList{expected});
     QCOMPARE(S::beeps - beeps, alert.isEmpty() ? 0 : 1);
     // The list is refreshed whatever happened; nothing moved here.
     QCOMPARE(S::window().refreshTimer()->mode(), Timer::Single);
@@ -535,12 +545,169 @@ void TestSelectionCommands::commandHoldsTheWalkAndTheButtons()
         checked = true;
         box->button(QMessageBox::Cancel)->click();
     });
-    w.deleteBut()->click();
+    trashAndWait();
     QVERIFY(checked);
     QVERIFY(buttonsEnabled());
     QVERIFY(w.searchThread()->state() != Thread::Suspended);
     S::gateOpen = true;
     QTRY_VERIFY(S::finished());
+}
+
+// Between the search and the Trash command the tree changes: the window
+// checks each folder again, in the same code as the command, and names each
+// one it leaves, with why.
+void TestSelectionCommands::trashChecksEachFolderAgain_data()
+{
+    QTest::addColumn<QByteArray>("change");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("gained a visible file") << QByteArray("file") << QStringLiteral("it is no longer empty");
+    QTest::newRow("a folder above is now a link") << QByteArray("parent")
+                                                  << QStringLiteral("a folder above it was replaced");
+    QTest::newRow("replaced by another folder") << QByteArray("replaced") << QStringLiteral("replaced");
+}
+
+void TestSelectionCommands::trashChecksEachFolderAgain()
+{
+    QFETCH(QByteArray, change);
+    QFETCH(QString, why);
+    TreeFixture fixture({"P/A/.DS_Store", "P/keep", "Other/"});
+    TreeFixture outside({"A/.DS_Store", "A/precious.txt"});
+    const QStringList trashedBefore = trashed();
+    searchAndWait(fixture.root());
+    selectNamed({"A"});
+    if (change == "file") {
+        fixture.write("P/A/new.txt", "x");
+    } else if (change == "parent") {
+        QVERIFY(::rename(fixture.path("P").constData(), fixture.path("Q").constData()) == 0);
+        QVERIFY(::symlink(outside.root().constData(), fixture.path("P").constData()) == 0);
+    } else {
+        QVERIFY(::rename(fixture.path("P/A").constData(), fixture.path("old").constData()) == 0);
+        QVERIFY(::rename(fixture.path("Other").constData(), fixture.path("P/A").constData()) == 0);
+    }
+    trashAndWait();
+    QCOMPARE(trashed(), trashedBefore);
+    QCOMPARE(S::messages.size(), 1);
+    QVERIFY2(S::messages[0].startsWith(QStringLiteral("An error occured:\n\n%1: ").arg(QFile::decodeName(fixture.path("P/A"))))
+                 && S::messages[0].contains(why),
+             qPrintable(S::messages[0]));
+    QVERIFY(exists(outside.path("A/precious.txt")) && exists(outside.path("A/.DS_Store")));
+    if (change == "file")
+        QVERIFY(exists(fixture.path("P/A/new.txt")) && exists(fixture.path("P/A/.DS_Store")));
+    QTRY_COMPARE(S::window().refreshTimer()->mode(), Timer::Off);
+}
+
+// A selected folder inside another selected one goes with it; the command
+// runs off the window thread with its progress in the status line, and Stop
+// ends it between two folders: what was done stays done, the rest keep
+// their rows.
+void TestSelectionCommands::topMostOnlyWithProgressAndStop()
+{
+    QStringList entries{"keep"};
+    for (int i = 0; i < 40; ++i)
+        entries << QStringLiteral("F%1/inner/").arg(i, 2, 10, QLatin1Char('0'));
+    TreeFixture fixture(entries);
+    searchAndWait(fixture.root());
+    list()->selectAll();
+    QStringList acted;
+    std::mutex actedLock;
+    const auto actedNow = [&] {
+        const std::lock_guard lock(actedLock);
+        return acted;
+    };
+    std::atomic<bool> release{false};
+    CleanupRun::setActorForTesting([&](CleanupRun::Mode mode, const CleanupRun::Item &item) {
+        qsizetype count;
+        {
+            const std::lock_guard lock(actedLock);
+            acted << QString::fromUtf8(item.item.name());
+            count = acted.size();
+        }
+        while (count > 3 && !release)
+            QThread::msleep(1);
+        return CleanupRun::act(mode, item);
+    });
+    const auto restore = qScopeGuard([] { CleanupRun::setActorForTesting({}); });
+    S::window().deleteBut()->click();
+    QTRY_COMPARE(actedNow().size(), 4);
+    QTRY_COMPARE(S::window().statusLbl()->text(), QStringLiteral("Moving to the Trash: 3 of 40"));
+    QCOMPARE(S::window().againOrStopBut()->text(), QStringLiteral("Stop"));
+    QVERIFY(S::window().againOrStopBut()->isEnabled());
+    S::window().againOrStopBut()->click();
+    release = true;
+    QTRY_VERIFY(!S::window().isCleaningUp());
+    // Top-most only: no "inner" was handed to the clean-up on its own.
+    const QStringList handled = actedNow();
+    QCOMPARE(handled.size(), 4);
+    QVERIFY(!handled.contains(QStringLiteral("inner")));
+    QCOMPARE(S::messages, QStringList());
+    QVERIFY(S::window().statusLbl()->text().startsWith(QLatin1String("Searched ")));
+    QTRY_COMPARE(S::window().refreshTimer()->mode(), Timer::Off);
+    QTRY_COMPARE(list()->listCount(), 36 + 36); // each folder and its "inner" row
+    int left = 0;
+    for (int i = 0; i < 40; ++i) {
+        const QString name = QStringLiteral("F%1").arg(i, 2, 10, QLatin1Char('0'));
+        QCOMPARE(exists(fixture.path(name.toUtf8() + "/inner")), !handled.contains(name));
+        left += handled.contains(name) ? 0 : 1;
+    }
+    QCOMPARE(left, 36);
+}
+
+// One alert names the folders left: ten of them, then how many more.
+void TestSelectionCommands::alertNamesEveryFolderLeft()
+{
+    QStringList entries{"keep"};
+    for (int i = 0; i < 12; ++i)
+        entries << QStringLiteral("F%1/").arg(i, 2, 10, QLatin1Char('0'));
+    TreeFixture fixture(entries);
+    searchAndWait(fixture.root());
+    list()->selectAll();
+    CleanupRun::setActorForTesting([](CleanupRun::Mode, const CleanupRun::Item &) {
+        return EmptyFolderRemoval::Action{EmptyFolderRemoval::Outcome::Kept, ENOTEMPTY,
+                                          QStringLiteral("it is no longer empty"), {}};
+    });
+    const auto restore = qScopeGuard([] { CleanupRun::setActorForTesting({}); });
+    trashAndWait();
+    QCOMPARE(S::messages.size(), 1);
+    const QStringList lines = S::messages[0].split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 2 + 10 + 1);
+    for (int i = 2; i < 12; ++i) {
+        QVERIFY(lines[i].startsWith(QFile::decodeName(fixture.path("F"))));
+        QVERIFY(lines[i].endsWith(QLatin1String(": it is no longer empty")));
+    }
+    QCOMPARE(lines.last(), QStringLiteral("and 2 more"));
+}
+
+// After a Trash of hundreds of rows the rows left are drawn, without a
+// click or a scroll.
+void TestSelectionCommands::listIsPaintedAfterATrash()
+{
+    QStringList entries{"keep"};
+    for (int i = 0; i < 600; ++i)
+        entries << QStringLiteral("F%1/").arg(i, 3, 10, QLatin1Char('0'));
+    TreeFixture fixture(entries);
+    searchAndWait(fixture.root());
+    S::window().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&S::window()));
+    QItemSelectionModel *selection = list()->selectionModel();
+    selection->clearSelection();
+    for (int row = 0; row < 600; row += 2)
+        selection->select(list()->rows()->indexOfRow(row), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    trashAndWait();
+    QTRY_COMPARE(list()->listCount(), 300);
+    QTRY_COMPARE(S::window().refreshTimer()->mode(), Timer::Off);
+    QTest::qWait(100);
+    list()->selectionModel()->clearSelection();
+    QTest::qWait(50);
+    // Text is drawn in the first rows: darker pixels than the background.
+    const QImage image = list()->viewport()->grab().toImage();
+    const int rowHeight = list()->visualRect(list()->rows()->indexOfRow(0)).height();
+    QVERIFY(rowHeight > 0);
+    int dark = 0;
+    for (int y = 0; y < std::min(image.height(), rowHeight * 3); ++y) {
+        for (int x = 0; x < image.width() / 2; ++x)
+            dark += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+    }
+    QVERIFY2(dark > 50, qPrintable(QString::number(dark)));
 }
 
 namespace {
@@ -562,6 +729,10 @@ int closeDuringDialog(const QByteArray &folder, const QByteArray &shmFolder)
         w.close();
     });
     w.deleteBut()->click();
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     std::printf("still running\n");
     return 3;
 }

@@ -12,6 +12,13 @@
 
 #include "CFStandIn.h"
 #include "FileManager1.h"
+#include "FileUrl.h"
+#include "FolderOpener.h"
+#include "SystemLog.h"
+
+#include <QThreadPool>
+
+#include <algorithm>
 
 #include <QStringList>
 
@@ -81,11 +88,27 @@ void objc_registerAppKitClasses(Class root)
                     });
     // -activateFileViewerSelectingURLs: takes an array of URLs (a CFArray of
     // CFURLs) and gives no result.
+    // The request goes out on another thread: a file manager that is slow
+    // to answer never holds the caller. One that does not take it has the
+    // items' folders opened instead, and the log says why.
     class_addMethod(workspace, activate, [](const ObjcValue &, std::span<const ObjcValue> args) -> ObjcValue {
         const auto *array = args.empty() ? nullptr : objc_detail::fromValue<const void *>(args[0]);
         const QStringList urls = urlStrings(static_cast<CFArrayRef>(array));
-        if (!urls.isEmpty())
-            (void)FileManager1::showItems(urls);
+        if (!urls.isEmpty()) {
+            QThreadPool::globalInstance()->start([urls] {
+                if (FileManager1::showItems(urls))
+                    return;
+                SystemLog::write("The file manager did not take ShowItems; opening the folders instead");
+                QByteArrayList folders;
+                for (const QString &url : urls) {
+                    const QByteArray path = FileUrl::toPath(url);
+                    const QByteArray folder = path.left(std::max<qsizetype>(1, path.lastIndexOf('/')));
+                    if (!folders.contains(folder))
+                        folders << folder;
+                }
+                FolderOpener::openFolders(folders);
+            });
+        }
         return {};
     });
 }

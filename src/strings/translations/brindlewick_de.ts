@@ -84,6 +84,38 @@
         <translation>Ein Fehler ist aufgetreten:</translation>
     </message>
     <message>
+        <source>Tr.One_or_more_items_cannot</source>
+        <translation>Ein oder mehrere Objekte können nicht in den Papierkorb gelegt werden, da das Volume keinen Papierkorb hat.</translation>
+    </message>
+    <message>
+        <source>Tr.You_can_delete_these_ite</source>
+        <translation>Sie können diese Objekte stattdessen löschen. Sie werden sofort gelöscht. Dieser Vorgang kann nicht widerrufen werden.</translation>
+    </message>
+    <message>
+        <source>Tr.One_item_will_be_deleted</source>
+        <translation>1 Objekt wird gelöscht:</translation>
+    </message>
+    <message>
+        <source>Tr.N_items_will_be_deleted</source>
+        <translation>%1 Objekte werden gelöscht:</translation>
+    </message>
+    <message>
+        <source>Tr.Delete</source>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>Tr.Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Tr.Moving_to_the_Trash</source>
+        <translation>In den Papierkorb legen: %1 von %2</translation>
+    </message>
+    <message>
+        <source>Tr.Deleting</source>
+        <translation>Löschen: %1 von %2</translation>
+    </message>
+    <message>
         <source>Tr.File</source>
         <translation>&amp;Datei</translation>
     </message>

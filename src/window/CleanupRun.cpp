@@ -1,0 +1,97 @@
+#include "CleanupRun.h"
+
+#include "FreedesktopTrash.h"
+
+#include <QMetaObject>
+
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+
+namespace {
+
+std::mutex gActorLock;
+CleanupRun::Actor gActor;
+
+constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+
+} // namespace
+
+CleanupRun::CleanupRun(Mode mode, QList<Item> items, QObject *parent)
+    : QObject(parent), mMode(mode), mItems(std::move(items))
+{
+    mProgressTimer.setInterval(kProgressInterval);
+    connect(&mProgressTimer, &QTimer::timeout, this, [this] {
+        if (done() != mDoneShown) {
+            mDoneShown = done();
+            Q_EMIT progressed();
+        }
+    });
+}
+
+CleanupRun::~CleanupRun()
+{
+    mStop = true;
+    if (mWorker.joinable())
+        mWorker.join();
+}
+
+void CleanupRun::setActorForTesting(Actor actor)
+{
+    const std::lock_guard lock(gActorLock);
+    gActor = std::move(actor);
+}
+
+void CleanupRun::start()
+{
+    mProgressTimer.start();
+    mWorker = std::thread([this] { run(); });
+}
+
+EmptyFolderRemoval::Action CleanupRun::act(Mode mode, const Item &item)
+{
+    using EmptyFolderRemoval::Action;
+    using EmptyFolderRemoval::Outcome;
+    if (item.isFolder)
+        return mode == Mode::Trash ? EmptyFolderRemoval::moveToTrash(item.target)
+                                   : EmptyFolderRemoval::deleteForGood(item.target);
+    const QByteArray path = item.item.nativePath();
+    if (mode == Mode::Trash) {
+        const FreedesktopTrash::Status status = FreedesktopTrash::moveToTrash(path);
+        if (status.ok())
+            return Action{Outcome::Trashed, 0, {}, {}};
+        if (status.code == FreedesktopTrash::kNoTrashOnVolume)
+            return Action{Outcome::NoTrash, 0, status.why, {}};
+        return Action{Outcome::Failed, status.code == FreedesktopTrash::kNotFound ? ENOENT : EIO, status.why, {}};
+    }
+    const EmptyFolderRemoval::Result removal = EmptyFolderRemoval::removeItem(path);
+    if (removal.removed())
+        return Action{Outcome::Deleted, 0, {}, {}};
+    return Action{removal.error == ENOTEMPTY ? Outcome::Kept : Outcome::Failed, removal.error, removal.message, {}};
+}
+
+void CleanupRun::run()
+{
+    Actor actor;
+    {
+        const std::lock_guard lock(gActorLock);
+        actor = gActor;
+    }
+    for (const Item &item : mItems) {
+        if (mStop)
+            break;
+        Outcome outcome{item.item, actor ? actor(mMode, item) : act(mMode, item)};
+        mOutcomes.append(std::move(outcome));
+        ++mDone;
+    }
+    mFinished = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            mProgressTimer.stop();
+            mDoneShown = done();
+            Q_EMIT progressed();
+            Q_EMIT finished();
+        },
+        Qt::QueuedConnection);
+}
