@@ -4,7 +4,10 @@
 //   - the longest stall of the window's event loop during that run;
 //   - Reload of 100,000 found-folder rows and the longest stall of the
 //     event loop during it; expanding and collapsing a row
-//     with 1,000 names; memory per row.
+//     with 1,000 names; memory per row;
+//   - the Trash command on 20,000 found folders, against
+//     brindlewick-cli --trash on the same tree, and the longest stall of the
+//     event loop during it.
 //
 //   gui_bench TREE [SCRATCH]     (QT_QPA_PLATFORM=offscreen)
 //
@@ -14,6 +17,7 @@
 #include "MessageBox.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -232,6 +236,49 @@ int main(int argc, char **argv)
     }
     std::printf("row with 1,000 names: expand %.1f ms, collapse %.1f ms (medians of 5)\n", median(expands),
                 median(collapses));
+
+    // The Trash command on 20,000 found folders (200 top-most, each with 99
+    // empty folders inside), against brindlewick-cli --trash on a tree of the
+    // same shape; both move into a Trash in the scratch folder.
+    const QByteArray dataHome = scratch + "/data";
+    qputenv("XDG_DATA_HOME", dataHome);
+    const auto makeTrashTree = [](const QByteArray &root) {
+        ::mkdir(root.constData(), 0755);
+        for (int i = 0; i < 200; ++i) {
+            const QByteArray top = root + "/t" + QByteArray::number(i);
+            ::mkdir(top.constData(), 0755);
+            for (int j = 0; j < 99; ++j)
+                ::mkdir((top + "/s" + QByteArray::number(j)).constData(), 0755);
+        }
+    };
+    const QByteArray windowTree = scratch + "/trash-window";
+    makeTrashTree(windowTree);
+    if (!window.Search(FolderItem::fromPath(windowTree)))
+        return 1;
+    runUntil([&] { return runFinished(window); });
+    window.resultsList()->selectAll();
+    const int trashRows = window.resultsList()->listCount();
+    QElapsedTimer trashClock;
+    probe.start();
+    trashClock.start();
+    window.deleteBut()->click();
+    runUntil([&] { return !window.isCleaningUp(); });
+    const double windowTrash = static_cast<double>(trashClock.nsecsElapsed()) / 1e9;
+    const double trashStall = probe.stopMs();
+
+    const QByteArray cliTree = scratch + "/trash-cli";
+    makeTrashTree(cliTree);
+    QProcess cli;
+    cli.setStandardOutputFile(QProcess::nullDevice());
+    trashClock.restart();
+    cli.start(QStringLiteral(BRINDLEWICK_CLI), {QStringLiteral("--trash"), QFile::decodeName(cliTree)});
+    cli.waitForFinished(-1);
+    const double cliTrash = static_cast<double>(trashClock.nsecsElapsed()) / 1e9;
+    std::printf("Trash of %d folders: window %.3f s, brindlewick-cli --trash %.3f s, longest event-loop stall %.1f ms\n",
+                trashRows, windowTrash, cliTrash, trashStall);
+    QDir(QFile::decodeName(dataHome)).removeRecursively();
+    QDir(QFile::decodeName(windowTree)).removeRecursively();
+    QDir(QFile::decodeName(cliTree)).removeRecursively();
 
     std::fflush(stdout);
     std::_Exit(0); // as closing the window does

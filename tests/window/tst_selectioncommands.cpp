@@ -11,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QScreen>
+#include <QScrollBar>
 #include <QItemSelectionModel>
 #include <QProcess>
 #include <QPushButton>
@@ -166,6 +168,7 @@ private Q_SLOTS:
     void trashChecksEachFolderAgain();
     void topMostOnlyWithProgressAndStop();
     void alertNamesEveryFolderLeft();
+    void listIsPaintedAfterATrash_data();
     void listIsPaintedAfterATrash();
     void closeDuringTheDialogEndsTheProcess();
 
@@ -679,8 +682,22 @@ void TestSelectionCommands::alertNamesEveryFolderLeft()
 
 // After a Trash of hundreds of rows the rows left are drawn, without a
 // click or a scroll.
+void TestSelectionCommands::listIsPaintedAfterATrash_data()
+{
+    QTest::addColumn<int>("step"); // every step-th row goes
+    QTest::addColumn<int>("first");
+    QTest::addColumn<bool>("scrolled"); // the view shows the middle of the list
+    QTest::newRow("every other row") << 2 << 0 << false;
+    QTest::newRow("every other row, scrolled") << 2 << 0 << true;
+    QTest::newRow("one block at the top") << 1 << 0 << false;
+    QTest::newRow("one block at the end, scrolled") << 1 << 300 << true;
+}
+
 void TestSelectionCommands::listIsPaintedAfterATrash()
 {
+    QFETCH(int, step);
+    QFETCH(int, first);
+    QFETCH(bool, scrolled);
     QStringList entries{"keep"};
     for (int i = 0; i < 600; ++i)
         entries << QStringLiteral("F%1/").arg(i, 3, 10, QLatin1Char('0'));
@@ -688,24 +705,28 @@ void TestSelectionCommands::listIsPaintedAfterATrash()
     searchAndWait(fixture.root());
     S::window().show();
     QVERIFY(QTest::qWaitForWindowExposed(&S::window()));
+    if (scrolled)
+        list()->verticalScrollBar()->setValue(list()->verticalScrollBar()->maximum() / 2);
     QItemSelectionModel *selection = list()->selectionModel();
     selection->clearSelection();
-    for (int row = 0; row < 600; row += 2)
+    for (int row = first; row < first + 300 * step; row += step)
         selection->select(list()->rows()->indexOfRow(row), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     trashAndWait();
     QTRY_COMPARE(list()->listCount(), 300);
     QTRY_COMPARE(S::window().refreshTimer()->mode(), Timer::Off);
-    QTest::qWait(100);
-    list()->selectionModel()->clearSelection();
-    QTest::qWait(50);
-    // Text is drawn in the first rows: darker pixels than the background.
-    const QImage image = list()->viewport()->grab().toImage();
-    const int rowHeight = list()->visualRect(list()->rows()->indexOfRow(0)).height();
-    QVERIFY(rowHeight > 0);
+    QTest::qWait(200);
+    // What the screen shows is what the list holds now: the rows left,
+    // drawn (a fresh rendering of the list, compared with the screen).
+    const QPoint at = list()->viewport()->mapTo(&S::window(), QPoint(0, 0));
+    const QImage shown = S::window().screen()->grabWindow(S::window().winId()).toImage().copy(
+        QRect(at, list()->viewport()->size())).convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = list()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shown.size(), fresh.size());
+    QVERIFY(shown == fresh);
     int dark = 0;
-    for (int y = 0; y < std::min(image.height(), rowHeight * 3); ++y) {
-        for (int x = 0; x < image.width() / 2; ++x)
-            dark += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+    for (int y = 0; y < fresh.height(); ++y) {
+        for (int x = 0; x < fresh.width() / 2; ++x)
+            dark += qGray(fresh.pixel(x, y)) < 128 ? 1 : 0;
     }
     QVERIFY2(dark > 50, qPrintable(QString::number(dark)));
 }
