@@ -78,13 +78,14 @@ QList<CleanupRun::Item> MainWindow::cleanupItems(const QList<FolderItem> &items,
                                                  const QHash<QByteArray, FileId> &foundIds) const
 {
     // A selected item inside another selected folder goes with it; each
-    // item goes once.
+    // item goes once. The searched folder itself never goes, so what it
+    // holds goes on its own.
+    const QByteArray root = mStartDir ? mStartDir.nativePath() : QByteArray();
     QSet<QByteArray> selected;
     for (const FolderItem &item : items) {
-        if (item)
+        if (item && item.nativePath() != root)
             selected.insert(item.nativePath());
     }
-    const QByteArray root = mStartDir ? mStartDir.nativePath() : QByteArray();
     QList<CleanupRun::Item> result;
     QSet<QByteArray> taken;
     for (const FolderItem &item : items) {
@@ -100,7 +101,8 @@ QList<CleanupRun::Item> MainWindow::cleanupItems(const QList<FolderItem> &items,
         const bool isFolder = foundIds.contains(path) || item.isDirectory();
         // The searched folder it lies in, when it does: the folder is reached
         // from there, never through a link.
-        const bool underRoot = !root.isEmpty() && path.startsWith(root == "/" ? root : root + '/');
+        const bool underRoot =
+            !root.isEmpty() && (path == root || path.startsWith(root == "/" ? root : root + '/'));
         result.append(CleanupRun::Item{
             item, EmptyFolderRemoval::Target{path, underRoot ? root : QByteArray(), foundIds.value(path), mIgnoreHidden},
             isFolder});

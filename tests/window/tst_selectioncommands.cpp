@@ -168,6 +168,7 @@ private Q_SLOTS:
     void trashChecksEachFolderAgain();
     void topMostOnlyWithProgressAndStop();
     void alertNamesEveryFolderLeft();
+    void searchedFolderStaysWhatItHoldsGoes();
     void listIsPaintedAfterATrash_data();
     void listIsPaintedAfterATrash();
     void closeDuringTheDialogEndsTheProcess();
@@ -678,6 +679,22 @@ void TestSelectionCommands::alertNamesEveryFolderLeft()
         QVERIFY(lines[i].endsWith(QLatin1String(": it is no longer empty")));
     }
     QCOMPARE(lines.last(), QStringLiteral("and 2 more"));
+}
+
+// The searched folder, found empty and selected with everything else, stays
+// (and the alert says so); what it holds goes.
+void TestSelectionCommands::searchedFolderStaysWhatItHoldsGoes()
+{
+    TreeFixture fixture({"Root/A/.DS_Store", "Root/B/C/"});
+    searchAndWait(fixture.path("Root"));
+    QCOMPARE(sortedRows(), (QStringList{"A", "B", "C", "Root"}));
+    list()->selectAll();
+    trashAndWait();
+    QVERIFY(exists(fixture.path("Root")));
+    QVERIFY(!exists(fixture.path("Root/A")) && !exists(fixture.path("Root/B")));
+    QCOMPARE(S::messages, QStringList{QStringLiteral("An error occured:\n\n%1: it is the searched folder itself")
+                                          .arg(QFile::decodeName(fixture.path("Root")))});
+    QTRY_COMPARE(sortedRows(), QStringList{"Root"});
 }
 
 // After a Trash of hundreds of rows the rows left are drawn, without a
