@@ -101,7 +101,7 @@ QList<FoundItem> CliCleanup::moveToTrash(const QList<FoundItem> &folders)
         if (action.outcome == Outcome::NoTrash)
             noTrash.append(item);
         else
-            report(item, action.outcome, action.why);
+            report(item, action.outcome, action.why, action.protectedReason);
     }
     return noTrash;
 }
@@ -115,7 +115,7 @@ void CliCleanup::deletePermanently(const QList<FoundItem> &folders)
         if (gHook)
             gHook(item.folder.nativePath(), true);
         const EmptyFolderRemoval::Action action = EmptyFolderRemoval::deleteForGood(targetOf(item));
-        report(item, action.outcome, action.why);
+        report(item, action.outcome, action.why, action.protectedReason);
     }
 }
 
@@ -173,7 +173,7 @@ const char *CliCleanup::outcomeName(Outcome outcome)
     return "failed";
 }
 
-void CliCleanup::report(const FoundItem &item, Outcome outcome, const QString &error)
+void CliCleanup::report(const FoundItem &item, Outcome outcome, const QString &error, const QString &protectedReason)
 {
     const bool removed = outcome == Outcome::Trashed || outcome == Outcome::Deleted;
     if (!removed) {
@@ -199,6 +199,10 @@ void CliCleanup::report(const FoundItem &item, Outcome outcome, const QString &e
         if (!removed) {
             out += ",\"error\":";
             JsonText::appendString(out, error.toUtf8());
+        }
+        if (!protectedReason.isEmpty()) {
+            out += ",\"protected\":";
+            JsonText::appendString(out, protectedReason.toUtf8());
         }
         out += "}\n";
     } else if (removed) {

@@ -74,7 +74,8 @@ private:
     [[nodiscard]] EmptyFolderRemoval::Target targetOf(const FoundItem &item) const;
     // Whether a stop was asked for; counts the folders left undone then.
     [[nodiscard]] bool stopping(qsizetype left);
-    void report(const FoundItem &item, Outcome outcome, const QString &error = {});
+    void report(const FoundItem &item, Outcome outcome, const QString &error = {},
+                const QString &protectedReason = {});
 
     Options mOptions;
     int mOutFd;

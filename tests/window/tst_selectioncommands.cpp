@@ -692,7 +692,7 @@ void TestSelectionCommands::searchedFolderStaysWhatItHoldsGoes()
     trashAndWait();
     QVERIFY(exists(fixture.path("Root")));
     QVERIFY(!exists(fixture.path("Root/A")) && !exists(fixture.path("Root/B")));
-    QCOMPARE(S::messages, QStringList{QStringLiteral("An error occured:\n\n%1: it is the searched folder itself")
+    QCOMPARE(S::messages, QStringList{QStringLiteral("An error occured:\n\n%1: protected: searched folder")
                                           .arg(QFile::decodeName(fixture.path("Root")))});
     QTRY_COMPARE(sortedRows(), QStringList{"Root"});
 }
