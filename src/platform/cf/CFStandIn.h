@@ -307,7 +307,8 @@ enum {
     kCFURLPOSIXPathStyle = 0,
     // Colon-separated: "Volume:folder:file". The first name is a volume (a
     // mount point of that name, else the root); a leading colon makes the
-    // path relative, and each further empty name goes one folder up.
+    // path relative (":" alone is the current folder), and each further
+    // empty name goes one folder up.
     kCFURLHFSPathStyle = 1
 };
 
