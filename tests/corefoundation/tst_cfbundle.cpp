@@ -322,6 +322,13 @@ void TestCFBundle::propertyLists_data()
     QTest::newRow("hex integer") << QByteArray("<integer>0x10</integer>") << QVariant(qint64(16));
     QTest::newRow("smallest integer") << QByteArray("<integer>-9223372036854775808</integer>")
                                       << QVariant(std::numeric_limits<qint64>::min());
+    // Unsigned values keep their 64 bits in a signed number.
+    QTest::newRow("2^63") << QByteArray("<integer>9223372036854775808</integer>")
+                          << QVariant(std::numeric_limits<qint64>::min());
+    QTest::newRow("largest unsigned integer") << QByteArray("<integer>18446744073709551615</integer>")
+                                              << QVariant(qint64(-1));
+    QTest::newRow("largest unsigned hex integer") << QByteArray("<integer>0xFFFFFFFFFFFFFFFE</integer>")
+                                                  << QVariant(qint64(-2));
     QTest::newRow("real") << QByteArray("<real>-2.5e3</real>") << QVariant(-2500.0);
     QTest::newRow("false") << QByteArray("<false/>") << QVariant(false);
     QTest::newRow("nested") << QByteArray("<array><dict><key>k</key><array/></dict><true/></array>")
@@ -360,7 +367,8 @@ void TestCFBundle::badPropertyLists_data()
     QTest::newRow("key without value") << plist("<dict><key>k</key></dict>") << "has no value";
     QTest::newRow("value without key") << plist("<dict><string>v</string></dict>") << "without <key>";
     QTest::newRow("element in a string") << plist("<string>a<b/></string>") << "Line";
-    QTest::newRow("integer too large") << plist("<integer>9223372036854775808</integer>") << "64-bit integer";
+    QTest::newRow("integer too large") << plist("<integer>18446744073709551616</integer>") << "64-bit integer";
+    QTest::newRow("integer too small") << plist("<integer>-9223372036854775809</integer>") << "64-bit integer";
     QTest::newRow("integer with text") << plist("<integer>12abc</integer>") << "64-bit integer";
     QTest::newRow("real with text") << plist("<real>1.5x</real>") << "not a number";
     QTest::newRow("date without zone") << plist("<date>2001-01-01T00:00:00</date>") << "date";
@@ -368,6 +376,22 @@ void TestCFBundle::badPropertyLists_data()
     QTest::newRow("text in true") << plist("<true>yes</true>") << "Boolean";
     QTest::newRow("unclosed") << QByteArray("<plist><array><true/>") << "Line";
     QTest::newRow("undeclared entity") << plist("<string>&nope;</string>") << "Line";
+    // DTDs are not processed: declared entities are never expanded, and
+    // references to entities of an external DTD are not read as "".
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    const QByteArray body = "<plist version=\"1.0\"><string>&e;</string></plist>\n";
+    QTest::newRow("entity declared") << head + "<!DOCTYPE plist [<!ENTITY e \"xx\">]>\n" + body << "internal subset";
+    QTest::newRow("entity declared in a DOCTYPE with an external DTD")
+        << head + "<!DOCTYPE plist SYSTEM \"PropertyList.dtd\" [<!ENTITY e \"xx\">]>\n" + body << "internal subset";
+    QTest::newRow("external entity declared")
+        << head + "<!DOCTYPE plist [<!ENTITY e SYSTEM \"/etc/hostname\">]>\n" + body << "internal subset";
+    QTest::newRow("internal subset without entities")
+        << head + "<!DOCTYPE plist [<!ELEMENT plist ANY>]>\n<plist><true/></plist>" << "internal subset";
+    QTest::newRow("entity of an external DTD in a string")
+        << head + "<!DOCTYPE plist SYSTEM \"PropertyList.dtd\">\n" + body << "\"e\" is not declared";
+    QTest::newRow("entity of an external DTD between values")
+        << head + "<!DOCTYPE plist SYSTEM \"PropertyList.dtd\">\n<plist><array>&e;<true/></array></plist>"
+        << "\"e\" is not declared";
     QByteArray deep;
     for (int i = 0; i < 600; ++i)
         deep += "<array>";

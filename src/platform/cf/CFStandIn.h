@@ -370,9 +370,14 @@ enum { kCFPropertyListImmutable = 0 };
 
 // Reads an XML property list (dict, array, string, integer, real, true,
 // false, date, data) into immutable objects. Options must be
-// kCFPropertyListImmutable. On failure NULL, and *error (when error is not
-// NULL) an owned error of kCFErrorDomainCocoa, code 3840, whose description
-// gives the line and the problem.
+// kCFPropertyListImmutable. Integers run from -2^63 to 2^64 - 1; one above
+// 2^63 - 1 becomes a kCFNumberSInt64Type number with the same 64 bits (read
+// it as SInt64 and cast it to unsigned). DTDs are not processed: a list
+// whose DOCTYPE has an internal subset (declares entities or other markup),
+// or that refers to an entity it doesn't declare, is refused. On failure
+// NULL, and *error (when error is not NULL) an owned error of
+// kCFErrorDomainCocoa, code 3840, whose description gives the line and the
+// problem.
 CF_EXPORT CFPropertyListRef CFPropertyListCreateWithData(CFAllocatorRef allocator, CFDataRef data,
                                                          CFOptionFlags options, CFPropertyListFormat *format,
                                                          CFErrorRef *error);
