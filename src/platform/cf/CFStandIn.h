@@ -384,9 +384,11 @@ CF_EXPORT CFPropertyListRef CFPropertyListCreateWithData(CFAllocatorRef allocato
 
 // --- Bundles --------------------------------------------------------------
 // A bundle is a folder holding Contents/Info.plist (an XML property list
-// whose root is a dictionary) and, when the list names one with
-// CFBundleExecutable (a plain file name), the shared library
-// Contents/Linux/<name>. Bundles are unique per folder while they live.
+// whose root is a dictionary, read only when it is a regular file) and, when
+// the list names one with CFBundleExecutable (a plain file name), the shared
+// library Contents/Linux/<name>; it counts only as a regular file inside the
+// bundle's folder once symbolic links are resolved. Bundles are unique per
+// folder while they live.
 //
 // "com.apple.CoreFoundation" and "com.apple.Carbon" are this library. The
 // main bundle is the application's: its program lies in <bundle>/Contents/<folder>/;
@@ -405,6 +407,8 @@ CF_EXPORT CFBundleRef CFBundleCreate(CFAllocatorRef allocator, CFURLRef bundleUR
 CF_EXPORT CFArrayRef CFBundleCreateBundlesFromDirectory(CFAllocatorRef allocator, CFURLRef directoryURL,
                                                         CFStringRef bundleType);
 CF_EXPORT CFURLRef CFBundleCopyBundleURL(CFBundleRef bundle);
+// NULL when the bundle has no executable or its file is missing (or lies
+// outside the bundle).
 CF_EXPORT CFURLRef CFBundleCopyExecutableURL(CFBundleRef bundle);
 CF_EXPORT CFURLRef CFBundleCopyPrivateFrameworksURL(CFBundleRef bundle);
 CF_EXPORT CFURLRef CFBundleCopyResourcesDirectoryURL(CFBundleRef bundle);
