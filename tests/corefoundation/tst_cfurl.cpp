@@ -101,10 +101,10 @@ void TestCFURL::resolution_data()
     };
     for (const auto &row : cases)
         QTest::newRow(row[0][0] ? row[0] : "(empty)") << QString::fromLatin1(row[0]) << QString::fromLatin1(row[1]);
-    // 2 MB of dot segments: removing them one at a time from the front of
-    // the text would take minutes.
-    QTest::newRow("400,000 steps down and up") << QString(QStringLiteral("x/../").repeated(400000) + QLatin1Char('g'))
-                                               << "http://a/b/c/g";
+    // 10 MB of dot segments: removing them one at a time from the front of
+    // the text would take many minutes.
+    QTest::newRow("2,000,000 steps down and up")
+        << QString(QStringLiteral("x/../").repeated(2000000) + QLatin1Char('g')) << "http://a/b/c/g";
 }
 
 void TestCFURL::resolution()
