@@ -172,6 +172,7 @@ private Q_SLOTS:
     void listIsPaintedAfterATrash_data();
     void listIsPaintedAfterATrash();
     void closeDuringTheDialogEndsTheProcess();
+    void closeDuringATrashEndsAfterTheFolderUnderWay();
 
 private:
     [[nodiscard]] QString trashHome() const { return mDataHome.path(); }
@@ -775,7 +776,54 @@ int closeDuringDialog(const QByteArray &folder, const QByteArray &shmFolder)
     return 3;
 }
 
+// The child process of closeDuringATrashEndsAfterTheFolderUnderWay: closes
+// the window while the Trash command works through 100 folders, each taking
+// 20 ms, and prints how many were done.
+int closeDuringTrash(const QByteArray &folder)
+{
+    MainWindow &w = S::window();
+    searchAndWait(folder);
+    list()->selectAll();
+    static std::atomic<int> acted{0};
+    CleanupRun::setActorForTesting([](CleanupRun::Mode mode, const CleanupRun::Item &item) {
+        QThread::msleep(20);
+        const EmptyFolderRemoval::Action action = CleanupRun::act(mode, item);
+        std::printf("acted %d\n", ++acted);
+        std::fflush(stdout);
+        return action;
+    });
+    w.deleteBut()->click();
+    while (acted < 3)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    w.close();
+    std::printf("still running\n");
+    return 3;
+}
+
 } // namespace
+
+void TestSelectionCommands::closeDuringATrashEndsAfterTheFolderUnderWay()
+{
+    QStringList entries{"keep"};
+    for (int i = 0; i < 100; ++i)
+        entries << QStringLiteral("F%1/").arg(i);
+    TreeFixture fixture(entries);
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--close-during-trash"), QFile::decodeName(fixture.root())});
+    QVERIFY(child.waitForFinished(20000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    const QByteArrayList lines = child.readAllStandardOutput().trimmed().split('\n');
+    QVERIFY(!lines.contains("still running"));
+    // Each folder it began was finished and is gone; the rest are where they were.
+    const int done = lines.last().mid(6).toInt();
+    QVERIFY2(done >= 3 && done < 100, lines.last().constData());
+    int gone = 0;
+    for (int i = 0; i < 100; ++i)
+        gone += exists(fixture.path("F" + QByteArray::number(i))) ? 0 : 1;
+    QCOMPARE(gone, done);
+}
 
 void TestSelectionCommands::closeDuringTheDialogEndsTheProcess()
 {
@@ -802,6 +850,8 @@ int main(int argc, char **argv)
     gFinder.emplace();
     if (argc > 3 && qstrcmp(argv[1], "--close-during-dialog") == 0)
         return closeDuringDialog(argv[2], argv[3]);
+    if (argc > 2 && qstrcmp(argv[1], "--close-during-trash") == 0)
+        return closeDuringTrash(argv[2]);
     TestSelectionCommands test;
     const int status = QTest::qExec(&test, argc, argv);
     gFinder.reset();
