@@ -461,17 +461,33 @@ QByteArrayList searchedOf(const Target &target)
     return target.root.isEmpty() ? QByteArrayList{} : QByteArrayList{target.root};
 }
 
+// A target reached and judged empty, with what it was checked against.
+struct Checked
+{
+    explicit Checked(const Target &target) : protection(searchedOf(target)) {}
+
+    const TrashFolders trash;
+    const ProtectedFolders protection;
+    Reached reached;
+};
+
+// The first two steps of every clean-up: reach the folder, judge it.
+std::optional<Action> reachAndJudge(const Target &target, Checked &checked)
+{
+    if (std::optional<Action> refused = reach(target, checked.trash, checked.protection, checked.reached))
+        return refused;
+    return judge(checked.reached.folder.get(), checked.reached.path, target.ignoreHidden, checked.trash,
+                 checked.protection);
+}
+
 } // namespace
 
 Action moveToTrash(const Target &target)
 {
-    const TrashFolders trash;
-    const ProtectedFolders protection(searchedOf(target));
-    Reached reached;
-    if (std::optional<Action> refused = reach(target, trash, protection, reached))
+    Checked checked(target);
+    if (std::optional<Action> refused = reachAndJudge(target, checked))
         return *refused;
-    if (std::optional<Action> refused = judge(reached.folder.get(), reached.path, target.ignoreHidden, trash, protection))
-        return *refused;
+    const Reached &reached = checked.reached;
     FreedesktopTrash::Bin bin;
     FreedesktopTrash::Status status = FreedesktopTrash::binFor(reached.parent.get(), bin);
     if (status.code == FreedesktopTrash::kNoTrashOnVolume)
@@ -494,20 +510,18 @@ Action moveToTrash(const Target &target)
     if (!moved || ::fstat(moved.get(), &st) != 0 || !sameFile(st, reached.st))
         return putBack(bin, trashedName, reached, failed(EBUSY, QStringLiteral("it was replaced just before it was moved")));
     hook(Stage::Moved, trashedPath);
-    if (std::optional<Action> refused = judge(moved.get(), trashedPath, target.ignoreHidden, trash, protection))
+    if (std::optional<Action> refused =
+            judge(moved.get(), trashedPath, target.ignoreHidden, checked.trash, checked.protection))
         return putBack(bin, trashedName, reached, *refused);
     return Action{Outcome::Trashed, 0, {}, trashedPath, {}};
 }
 
 Action deleteForGood(const Target &target)
 {
-    const TrashFolders trash;
-    const ProtectedFolders protection(searchedOf(target));
-    Reached reached;
-    if (std::optional<Action> refused = reach(target, trash, protection, reached))
+    Checked checked(target);
+    if (std::optional<Action> refused = reachAndJudge(target, checked))
         return *refused;
-    if (std::optional<Action> refused = judge(reached.folder.get(), reached.path, target.ignoreHidden, trash, protection))
-        return *refused;
+    const Reached &reached = checked.reached;
 
     hook(Stage::Checked, reached.path);
     // Aside under a private name: nobody reaches it by its path any more,
@@ -545,7 +559,7 @@ Action deleteForGood(const Target &target)
         || !sameFile(st, reached.st))
         return restore(failed(EBUSY, QStringLiteral("it was replaced just before it was deleted")));
     hook(Stage::Moved, asidePath);
-    Deletion deletion(target.ignoreHidden, trash, protection);
+    Deletion deletion(target.ignoreHidden, checked.trash, checked.protection);
     if (std::optional<Action> refused = deletion.plan(reached.folder.get(), reached.st, reached.path))
         return restore(*refused);
     if (std::optional<Action> refused = deletion.execute(reached.parent.get(), aside, asidePath, reached.path))
