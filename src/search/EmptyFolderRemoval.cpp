@@ -119,8 +119,7 @@ protected:
                 mountPoint = path;
             return false;
         }
-        struct stat st;
-        if (::fstat(folderFd, &st) == 0 && mTrash.isTrash(parentFd, name, st)) {
+        if (mTrash.isTrash(parentFd, name, folderFd)) {
             if (trashFolder.isEmpty())
                 trashFolder = path;
             return false;

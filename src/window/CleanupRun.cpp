@@ -59,15 +59,15 @@ EmptyFolderRemoval::Action CleanupRun::act(Mode mode, const Item &item)
     if (mode == Mode::Trash) {
         const FreedesktopTrash::Status status = FreedesktopTrash::moveToTrash(path);
         if (status.ok())
-            return Action{Outcome::Trashed, 0, {}, {}};
+            return Action{Outcome::Trashed, 0, {}, {}, {}};
         if (status.code == FreedesktopTrash::kNoTrashOnVolume)
-            return Action{Outcome::NoTrash, 0, status.why, {}};
-        return Action{Outcome::Failed, status.code == FreedesktopTrash::kNotFound ? ENOENT : EIO, status.why, {}};
+            return Action{Outcome::NoTrash, 0, status.why, {}, {}};
+        return Action{Outcome::Failed, status.code == FreedesktopTrash::kNotFound ? ENOENT : EIO, status.why, {}, {}};
     }
     const EmptyFolderRemoval::Result removal = EmptyFolderRemoval::removeItem(path);
     if (removal.removed())
-        return Action{Outcome::Deleted, 0, {}, {}};
-    return Action{removal.error == ENOTEMPTY ? Outcome::Kept : Outcome::Failed, removal.error, removal.message, {}};
+        return Action{Outcome::Deleted, 0, {}, {}, {}};
+    return Action{removal.error == ENOTEMPTY ? Outcome::Kept : Outcome::Failed, removal.error, removal.message, {}, {}};
 }
 
 void CleanupRun::run()

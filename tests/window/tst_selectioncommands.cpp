@@ -419,8 +419,8 @@ void TestSelectionCommands::failingMoveShowsTheAlert()
         calls << mode;
         const QString error = mode == CleanupRun::Mode::Trash ? firstError : secondError;
         if (error == QLatin1String("no Trash"))
-            return EmptyFolderRemoval::Action{Outcome::NoTrash, 0, QStringLiteral("its volume has no Trash"), {}};
-        return EmptyFolderRemoval::Action{Outcome::Failed, EIO, error, {}};
+            return EmptyFolderRemoval::Action{Outcome::NoTrash, 0, QStringLiteral("its volume has no Trash"), {}, {}};
+        return EmptyFolderRemoval::Action{Outcome::Failed, EIO, error, {}, {}};
     });
     const auto restore = qScopeGuard([] { CleanupRun::setActorForTesting({}); });
     if (!answer.isEmpty())
@@ -668,7 +668,7 @@ void TestSelectionCommands::alertNamesEveryFolderLeft()
     list()->selectAll();
     CleanupRun::setActorForTesting([](CleanupRun::Mode, const CleanupRun::Item &) {
         return EmptyFolderRemoval::Action{EmptyFolderRemoval::Outcome::Kept, ENOTEMPTY,
-                                          QStringLiteral("it is no longer empty"), {}};
+                                          QStringLiteral("it is no longer empty"), {}, {}};
     });
     const auto restore = qScopeGuard([] { CleanupRun::setActorForTesting({}); });
     trashAndWait();
