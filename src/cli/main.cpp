@@ -64,8 +64,9 @@ QByteArray canonicalFolder(const QByteArray &arg, QByteArray &problem)
         return {};
     }
     const QByteArray folder(path.data(), static_cast<qsizetype>(path.size()));
-    if (const QString why = EmptyFolderSearch::whyNeverSearched(folder); !why.isEmpty()) {
-        problem = arg + ": not searched: " + why.toLocal8Bit();
+    if (const QByteArray type = EmptyFolderSearch::kernelFileSystemOf(folder); !type.isEmpty()) {
+        problem = arg + ": not searched: it is on " + type
+            + ", a file system of the kernel's own, which holds no files to clean up";
         return {};
     }
     return folder;

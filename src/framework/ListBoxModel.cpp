@@ -286,6 +286,7 @@ void ListBoxModel::removeRows(std::vector<int> rows)
 void ListBoxModel::removeAllRows()
 {
     ++mLayoutSerial;
+    mNotes.clear();
     beginResetModel();
     mTop.clear();
     mTopExpandable.clear();
@@ -465,12 +466,37 @@ bool ListBoxModel::hasChildren(const QModelIndex &parent) const
 
 QVariant ListBoxModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::DecorationRole))
         return {};
     const auto *parent = static_cast<const Node *>(index.internalPointer());
     const Node *node = parent ? parent->children[static_cast<std::size_t>(index.row())].get()
                               : mTop[static_cast<std::size_t>(index.row())].get();
-    return node->texts[index.column()];
+    if (role == Qt::DisplayRole)
+        return node->texts[index.column()];
+    const auto note = mNotes.constFind(node->id);
+    if (role == Qt::DecorationRole)
+        return note != mNotes.constEnd() && index.column() == 0 ? QVariant(mNoteIcon) : QVariant();
+    return note != mNotes.constEnd() ? *note : node->texts[index.column()];
+}
+
+void ListBoxModel::setRowNote(int row, const QString &note)
+{
+    const Node *node = nodeAt(row);
+    if (!node)
+        return;
+    if (note.isEmpty())
+        mNotes.remove(node->id);
+    else
+        mNotes.insert(node->id, note);
+    const QModelIndex first = indexOfRow(row, 0);
+    if (first.isValid()) // a row of an open batch reaches the views later anyway
+        Q_EMIT dataChanged(first, indexOfRow(row, mColumnCount - 1), {Qt::ToolTipRole, Qt::DecorationRole});
+}
+
+QString ListBoxModel::rowNote(int row) const
+{
+    const Node *node = nodeAt(row);
+    return node ? mNotes.value(node->id) : QString();
 }
 
 QVariant ListBoxModel::headerData(int section, Qt::Orientation orientation, int role) const

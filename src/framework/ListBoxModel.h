@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <QHash>
+#include <QIcon>
 #include <QStringList>
 #include <QVariant>
 
@@ -40,6 +42,12 @@ public:
     void setCellText(int row, int column, const QString &text);
     [[nodiscard]] QVariant cellTag(int row, int column) const;
     void setCellTag(int row, int column, const QVariant &tag);
+
+    // A note on a row: its tooltip, and a mark before its first column.
+    // Kept apart from the rows: few rows have one.
+    void setRowNote(int row, const QString &note);
+    [[nodiscard]] QString rowNote(int row) const;
+    void setNoteIcon(const QIcon &icon) { mNoteIcon = icon; }
 
     void removeRow(int row);
     // Removes many rows at once; rows are flat indices, in any order.
@@ -124,5 +132,7 @@ private:
     bool mBatching = false;
     int mLastIndex = -1;
     quint64 mNextId = 1;
+    QHash<quint64, QString> mNotes; // by row id
+    QIcon mNoteIcon;
     quint64 mLayoutSerial = 0;
 };

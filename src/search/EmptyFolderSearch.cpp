@@ -192,7 +192,7 @@ struct EmptyFolderSearch::Bounds
     }
 };
 
-QString EmptyFolderSearch::whyNeverSearched(const QByteArray &path)
+QByteArray EmptyFolderSearch::kernelFileSystemOf(const QByteArray &path)
 {
     int error = 0;
     const UniqueFd fd = posixfs::openDirectory({path.constData(), static_cast<std::size_t>(path.size())}, error);
@@ -201,8 +201,7 @@ QString EmptyFolderSearch::whyNeverSearched(const QByteArray &path)
     const Mounts::Facts facts = Mounts::factsOf(fd.get());
     const std::optional<Mounts::Mount> mount = facts.mountId != 0 ? Mounts::byId(facts.mountId) : std::nullopt;
     if (mount && Mounts::isPseudoFileSystem(mount->fsType))
-        return QStringLiteral("it is on %1, a file system of the kernel's own, which holds no files to clean up")
-            .arg(QString::fromUtf8(mount->fsType));
+        return mount->fsType;
     return {};
 }
 

@@ -59,9 +59,9 @@ public:
     [[nodiscard]] static std::size_t descriptorCap();
     static constexpr std::size_t kMinOpenFolders = 4;
     static constexpr std::size_t kMaxOpenFolders = 4096;
-    // Why the folder at path is never searched (it lies on a file system of
-    // the kernel's own, such as proc), or empty.
-    [[nodiscard]] static QString whyNeverSearched(const QByteArray &path);
+    // The type of the kernel's own file system ("proc", "sysfs", ...) that
+    // the folder at path lies on, or empty: such a folder is never searched.
+    [[nodiscard]] static QByteArray kernelFileSystemOf(const QByteArray &path);
 
     // Raises the process's soft RLIMIT_NOFILE, where the hard one allows, so
     // that descriptorCap reaches kMaxOpenFolders: a walk that keeps every

@@ -42,6 +42,11 @@ inline constexpr LocalizedText Delete{"Tr.Delete", "Delete"};
 inline constexpr LocalizedText Cancel{"Tr.Cancel", "Cancel"};
 inline constexpr LocalizedText Moving_to_the_Trash{"Tr.Moving_to_the_Trash", "Moving to the Trash: %1 of %2"};
 inline constexpr LocalizedText Deleting{"Tr.Deleting", "Deleting: %1 of %2"};
+inline constexpr LocalizedText Protected_never_moved{"Tr.Protected_never_moved",
+                                                     "Protected (%1): never moved to the Trash or deleted"};
+inline constexpr LocalizedText is_not_searched_it_is_on{
+    "Tr.is_not_searched_it_is_on",
+    "%1 is not searched: it is on %2, a file system of the kernel's own, which holds no files to clean up."};
 inline constexpr LocalizedText File{"Tr.File", "&File"};
 inline constexpr LocalizedText Close{"Tr.Close", "Close"};
 inline constexpr LocalizedText About_Brindlewick{"Tr.About_Brindlewick", "About Brindlewick"};

@@ -9,7 +9,9 @@
 #include "Tr.h"
 #include "UnlistedFoldersNotice.h"
 
+#include <QIcon>
 #include <QKeyEvent>
+#include <QStyle>
 #include <QMenu>
 #include <QPointer>
 
@@ -118,6 +120,9 @@ void MainWindow::_CreateControls0()
     mResultsList->DoubleClick = [this] { resultsList_DoubleClick(); };
     mResultsList->Change = [this] { resultsList_Change(); };
     mResultsList->ExpandRow = [this](int row) { resultsList_ExpandRow(row); };
+    // The mark of a protected folder's row.
+    mResultsList->rows()->setNoteIcon(
+        QIcon::fromTheme(QStringLiteral("changes-prevent"), style()->standardIcon(QStyle::SP_MessageBoxWarning)));
     mResultsList->KeyDown = [this](QKeyEvent *event) { return resultsList_KeyDown(event->key()); };
     make("searchThread", mSearchThread, noText);
     mSearchThread->Run = [this] { searchThread_Run(); };
@@ -190,7 +195,14 @@ bool MainWindow::Search(FolderItem item)
             return false;
     }
     // One folder, one text: no "." or ".." rows, no folder only passed through.
-    mStartDir = Files::Canonical(item);
+    const FolderItem folder = Files::Canonical(item);
+    // The kernel's own file systems hold nothing to clean up.
+    if (const QByteArray type = EmptyFolderSearch::kernelFileSystemOf(folder.nativePath()); !type.isEmpty()) {
+        Beep::sound();
+        MessageBox::show(QString(Tr::is_not_searched_it_is_on).arg(path(folder), QString::fromUtf8(type)));
+        return false;
+    }
+    mStartDir = folder;
     mStartTimer->setMode(Timer::Single);
     return true;
 }

@@ -7,6 +7,7 @@
 #include "FolderItem.h"
 #include "HierarchicalListBox.h"
 #include "Label.h"
+#include "ProtectedFolders.h"
 #include "PushButton.h"
 #include "Thread.h"
 #include "Timer.h"
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 
 class QAction;
 class ResultsRefresh;
@@ -176,6 +178,9 @@ private:
     QList<CleanupRun::Outcome> mCleanupOutcomes;
     QList<CleanupRun::Item> mCleanupItems;
     QString mStatusBeforeCleanup;
+    // What the rows of the current run are checked against to be marked as
+    // protected (the clean-up checks again as it acts).
+    std::unique_ptr<ProtectedFolders> mProtection;
     QString mAgainOrStopCaption;
     bool mAgainOrStopEnabled = false;
     bool mAgainOrStopVisible = false;

@@ -4,6 +4,8 @@
 
 #include "MainWindow.h"
 
+#include "Tr.h"
+
 #include "ByteText.h"
 #include "ResultsRefresh.h"
 
@@ -17,6 +19,10 @@ void MainWindow::addToList(const FolderItem &folder, const QByteArrayList &names
     mResultsList->setCellTag(row, 1, QVariant::fromValue(names));
     if (id.isKnown())
         mResultsList->setCellTag(row, 2, QVariant::fromValue(id));
+    if (mProtection) {
+        if (const QString reason = mProtection->reasonFor(folder.nativePath()); !reason.isEmpty())
+            mResultsList->rows()->setRowNote(row, QString(Tr::Protected_never_moved).arg(reason));
+    }
 }
 
 void MainWindow::resultsList_ExpandRow(int row)

@@ -64,6 +64,7 @@ void MainWindow::startTimer_Action()
     mBusyWheel->setVisible(true);
     mStop = false;
     mIgnoreHidden = mIgnoreHiddenChk->isChecked();
+    mProtection = std::make_unique<ProtectedFolders>(QByteArrayList{mStartDir.nativePath()});
     mListingThreads = ListingPrefetcher::defaultThreads();
     mSearchThread->Start();
     mTickleTimer->setMode(Timer::Multiple);

@@ -127,10 +127,9 @@ private Q_SLOTS:
     void startOnAKernelFileSystemIsRefused()
     {
         TreeFixture tree({"A/", "keep"});
-        QVERIFY(EmptyFolderSearch::whyNeverSearched(tree.root()).isEmpty());
-        const QString why = EmptyFolderSearch::whyNeverSearched("/proc/self");
-        QVERIFY2(why.contains(QLatin1String("proc")), qPrintable(why));
-        QVERIFY(EmptyFolderSearch::whyNeverSearched("/sys/kernel").contains(QLatin1String("sysfs")));
+        QCOMPARE(EmptyFolderSearch::kernelFileSystemOf(tree.root()), QByteArray());
+        QCOMPARE(EmptyFolderSearch::kernelFileSystemOf("/proc/self"), QByteArray("proc"));
+        QCOMPARE(EmptyFolderSearch::kernelFileSystemOf("/sys/kernel"), QByteArray("sysfs"));
 
         QProcess cli;
         cli.start(QStringLiteral(BRINDLEWICK_CLI), {QStringLiteral("/sys/kernel"), QFile::decodeName(tree.root())});

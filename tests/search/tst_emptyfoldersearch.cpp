@@ -748,7 +748,7 @@ void TestEmptyFolderSearch::parallelWalkMatchesSingleThreadWalk()
                 {
                     return QString::fromUtf8(folder.nativePath().mid(root.size()));
                 }
-                void found(const FolderItem &folder, QByteArrayList names, FileId id) override
+                void found(const FolderItem &folder, QByteArrayList names, FileId) override
                 {
                     *events << QStringLiteral("found %1 | %2").arg(relative(folder), QString::fromUtf8(names.join('/')));
                 }

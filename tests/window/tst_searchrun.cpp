@@ -112,6 +112,7 @@ private Q_SLOTS:
     void burstsArriveInOrderExactlyOnce();
     void findsReachTheListWhileTheRunGoesOn();
     void emptyFiringChangesNothing();
+    void kernelFileSystemIsNotSearched();
     void closeDuringRunEndsTheProcess();
 };
 
@@ -409,6 +410,22 @@ void TestSearchRun::closeDuringRunEndsTheProcess()
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
     QCOMPARE(child.readAllStandardOutput(), QByteArray("running\n"));
+}
+
+// A folder on one of the kernel's own file systems is refused with why, and
+// nothing is searched.
+void TestSearchRun::kernelFileSystemIsNotSearched()
+{
+    MainWindow &w = S::window();
+    QTRY_VERIFY(S::finished());
+    S::messages.clear();
+    const QString status = w.statusLbl()->text();
+    QVERIFY(!w.Search(FolderItem::fromPath("/sys/kernel")));
+    QCOMPARE(S::messages.size(), 1);
+    QVERIFY2(S::messages[0].startsWith(QLatin1String("/sys/kernel is not searched: it is on sysfs")),
+             qPrintable(S::messages[0]));
+    QCOMPARE(w.startTimer()->mode(), Timer::Off);
+    QCOMPARE(w.statusLbl()->text(), status);
 }
 
 int main(int argc, char **argv)

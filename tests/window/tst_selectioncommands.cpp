@@ -169,6 +169,7 @@ private Q_SLOTS:
     void topMostOnlyWithProgressAndStop();
     void alertNamesEveryFolderLeft();
     void searchedFolderStaysWhatItHoldsGoes();
+    void protectedFoldersAreMarkedAndStay();
     void listIsPaintedAfterATrash_data();
     void listIsPaintedAfterATrash();
     void closeDuringTheDialogEndsTheProcess();
@@ -696,6 +697,33 @@ void TestSelectionCommands::searchedFolderStaysWhatItHoldsGoes()
     QCOMPARE(S::messages, QStringList{QStringLiteral("An error occured:\n\n%1: protected: searched folder")
                                           .arg(QFile::decodeName(fixture.path("Root")))});
     QTRY_COMPARE(sortedRows(), QStringList{"Root"});
+}
+
+// A user folder of the desktop, empty: listed, marked with why, and left
+// by the Trash command, which says so.
+void TestSelectionCommands::protectedFoldersAreMarkedAndStay()
+{
+    TreeFixture fixture({"home/Templates/", "home/Old/", "home/keep", "config/"});
+    fixture.write("config/user-dirs.dirs", "XDG_TEMPLATES_DIR=\"$HOME/Templates\"\n");
+    const QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", fixture.path("home"));
+    qputenv("XDG_CONFIG_HOME", fixture.path("config"));
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", home);
+        qputenv("XDG_CONFIG_HOME", config);
+    });
+    searchAndWait(fixture.root());
+    const int templates = rowNamed(QStringLiteral("Templates"));
+    QVERIFY(templates >= 0);
+    QCOMPARE(list()->rows()->rowNote(templates), QStringLiteral("Protected (user folder): never moved to the Trash or deleted"));
+    QVERIFY(list()->rows()->data(list()->rows()->indexOfRow(templates), Qt::DecorationRole).isValid());
+    QVERIFY(list()->rows()->rowNote(rowNamed(QStringLiteral("Old"))).isEmpty());
+    selectNamed({"Templates", "Old"});
+    trashAndWait();
+    QVERIFY(exists(fixture.path("home/Templates")));
+    QVERIFY(!exists(fixture.path("home/Old")));
+    QCOMPARE(S::messages, QStringList{QStringLiteral("An error occured:\n\n%1: protected: user folder")
+                                          .arg(QFile::decodeName(fixture.path("home/Templates")))});
 }
 
 // After a Trash of hundreds of rows the rows left are drawn, without a

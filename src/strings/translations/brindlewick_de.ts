@@ -116,6 +116,14 @@
         <translation>Löschen: %1 von %2</translation>
     </message>
     <message>
+        <source>Tr.Protected_never_moved</source>
+        <translation>Geschützt (%1): wird nie in den Papierkorb gelegt oder gelöscht</translation>
+    </message>
+    <message>
+        <source>Tr.is_not_searched_it_is_on</source>
+        <translation>%1 wird nicht durchsucht: Es liegt auf %2, einem Dateisystem des Kernels, das keine aufzuräumenden Dateien enthält.</translation>
+    </message>
+    <message>
         <source>Tr.File</source>
         <translation>&amp;Datei</translation>
     </message>
