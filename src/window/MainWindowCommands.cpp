@@ -40,7 +40,7 @@ void MainWindow::deleteBut_Action()
 
 void MainWindow::processSelected(Action action)
 {
-    if (mCleanup)
+    if (mCleanup || isUndoing())
         return;
     // Top to bottom; an item shown in two selected rows is in the list twice.
     // Found-folder rows also hold the folder the search found.
@@ -71,6 +71,8 @@ void MainWindow::processSelected(Action action)
     mAgainOrStopEnabled = mAgainOrStopBut->isEnabled();
     mAgainOrStopVisible = mAgainOrStopBut->isVisible();
     mCleanupItems = cleanupItems(items, foundIds);
+    mCleanupStarted = QDateTime::currentDateTime();
+    mCleanupClock.start();
     startCleanup(CleanupRun::Mode::Trash, mCleanupItems);
 }
 
@@ -190,6 +192,35 @@ void MainWindow::cleanupStageFinished()
 
 void MainWindow::finishCleanup()
 {
+    // What went to the Trash can be put back by Undo: each item with where
+    // it lies now and the folder the search found.
+    QHash<QByteArray, FileId> ids;
+    for (const CleanupRun::Item &item : std::as_const(mCleanupItems)) {
+        if (item.isFolder)
+            ids.insert(item.item.nativePath(), item.target.id);
+    }
+    QList<TrashUndo::Item> moved;
+    int trashed = 0;
+    int deleted = 0;
+    for (const CleanupRun::Outcome &outcome : std::as_const(mCleanupOutcomes)) {
+        const EmptyFolderRemoval::Action &action = outcome.action;
+        trashed += action.outcome == EmptyFolderRemoval::Outcome::Trashed;
+        deleted += action.outcome == EmptyFolderRemoval::Outcome::Deleted;
+        if (action.outcome == EmptyFolderRemoval::Outcome::Trashed && !action.trashedPath.isEmpty()) {
+            const QByteArray original = outcome.item.nativePath();
+            moved.append({{original, action.trashedPath}, ids.value(original)});
+        }
+    }
+    if (!mUndo)
+        mUndo = new TrashUndo(this);
+    mUndo->remember(std::move(moved), mCleanupStarted, QDateTime::currentDateTime());
+    updateUndoItem();
+    QString done = QString(Tr::N_moved_to_the_Trash)
+                       .arg(QLocale().toString(trashed), QLocale().toString(mCleanupItems.size()));
+    if (deleted > 0)
+        done += QLatin1Char('\n') + QString(Tr::N_deleted).arg(QLocale().toString(deleted), QLocale().toString(mCleanupItems.size()));
+    noticeInBackground(mCleanupClock, Tr::Clean_up_finished, done);
+
     // Every item left, with why, in one alert; an item already gone counts
     // as moved.
     QStringList left;
