@@ -88,35 +88,37 @@ bool CliCleanup::stopping(qsizetype left)
     return true;
 }
 
-QList<FoundItem> CliCleanup::moveToTrash(const QList<FoundItem> &folders)
+void CliCleanup::actOnEach(const QList<FoundItem> &folders, bool deleting,
+                           const std::function<void(const FoundItem &, const EmptyFolderRemoval::Action &)> &done)
 {
-    QList<FoundItem> noTrash;
     for (qsizetype i = 0; i < folders.size(); ++i) {
         if (stopping(folders.size() - i))
             break;
         const FoundItem &item = folders[i];
         if (gHook)
-            gHook(item.folder.nativePath(), false);
-        const EmptyFolderRemoval::Action action = EmptyFolderRemoval::moveToTrash(targetOf(item));
+            gHook(item.folder.nativePath(), deleting);
+        const EmptyFolderRemoval::Target target = targetOf(item);
+        done(item, deleting ? EmptyFolderRemoval::deleteForGood(target) : EmptyFolderRemoval::moveToTrash(target));
+    }
+}
+
+QList<FoundItem> CliCleanup::moveToTrash(const QList<FoundItem> &folders)
+{
+    QList<FoundItem> noTrash;
+    actOnEach(folders, false, [&](const FoundItem &item, const EmptyFolderRemoval::Action &action) {
         if (action.outcome == Outcome::NoTrash)
             noTrash.append(item);
         else
-            report(item, action.outcome, action.why);
-    }
+            report(item, action.outcome, action.why, action.protectedReason);
+    });
     return noTrash;
 }
 
 void CliCleanup::deletePermanently(const QList<FoundItem> &folders)
 {
-    for (qsizetype i = 0; i < folders.size(); ++i) {
-        if (stopping(folders.size() - i))
-            break;
-        const FoundItem &item = folders[i];
-        if (gHook)
-            gHook(item.folder.nativePath(), true);
-        const EmptyFolderRemoval::Action action = EmptyFolderRemoval::deleteForGood(targetOf(item));
-        report(item, action.outcome, action.why);
-    }
+    actOnEach(folders, true, [&](const FoundItem &item, const EmptyFolderRemoval::Action &action) {
+        report(item, action.outcome, action.why, action.protectedReason);
+    });
 }
 
 void CliCleanup::leave(const QList<FoundItem> &folders, bool declined)
@@ -173,7 +175,7 @@ const char *CliCleanup::outcomeName(Outcome outcome)
     return "failed";
 }
 
-void CliCleanup::report(const FoundItem &item, Outcome outcome, const QString &error)
+void CliCleanup::report(const FoundItem &item, Outcome outcome, const QString &error, const QString &protectedReason)
 {
     const bool removed = outcome == Outcome::Trashed || outcome == Outcome::Deleted;
     if (!removed) {
@@ -199,6 +201,10 @@ void CliCleanup::report(const FoundItem &item, Outcome outcome, const QString &e
         if (!removed) {
             out += ",\"error\":";
             JsonText::appendString(out, error.toUtf8());
+        }
+        if (!protectedReason.isEmpty()) {
+            out += ",\"protected\":";
+            JsonText::appendString(out, protectedReason.toUtf8());
         }
         out += "}\n";
     } else if (removed) {

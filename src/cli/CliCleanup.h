@@ -72,9 +72,14 @@ public:
 
 private:
     [[nodiscard]] EmptyFolderRemoval::Target targetOf(const FoundItem &item) const;
+    // Hands each folder to the clean-up core, until a stop; done gets what
+    // became of it.
+    void actOnEach(const QList<FoundItem> &folders, bool deleting,
+                   const std::function<void(const FoundItem &, const EmptyFolderRemoval::Action &)> &done);
     // Whether a stop was asked for; counts the folders left undone then.
     [[nodiscard]] bool stopping(qsizetype left);
-    void report(const FoundItem &item, Outcome outcome, const QString &error = {});
+    void report(const FoundItem &item, Outcome outcome, const QString &error = {},
+                const QString &protectedReason = {});
 
     Options mOptions;
     int mOutFd;

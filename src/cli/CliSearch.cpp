@@ -67,8 +67,7 @@ void CliSearch::found(const FolderItem &folder, QByteArrayList names, FileId id)
 
 bool CliSearch::mayEnter(int parentFd, int folderFd, std::string_view name, const QByteArray &)
 {
-    struct stat st;
-    return !mTrashFolders || ::fstat(folderFd, &st) != 0 || !mTrashFolders->isTrash(parentFd, name, st);
+    return !mTrashFolders || !mTrashFolders->isTrash(parentFd, name, folderFd);
 }
 
 void CliSearch::folderNotListed(const FolderItem &folder, int error)

@@ -55,6 +55,15 @@ CommandLine CommandLine::parse(int argc, const char *const *argv)
                                                      : arg.mid(7);
             if (!parseJobs(value, result.jobs))
                 return usageError(QStringLiteral("--jobs wants a number from 1 to 64"));
+        } else if (arg == "--one-file-system") {
+            result.oneFileSystem = true;
+        } else if (arg == "--exclude" || arg.startsWith("--exclude=")) {
+            if (arg == "--exclude" && i + 1 >= argc)
+                return usageError(QStringLiteral("--exclude wants a PATTERN"));
+            const QByteArray pattern = arg == "--exclude" ? QByteArray(argv[++i]) : arg.mid(10);
+            if (pattern.isEmpty())
+                return usageError(QStringLiteral("--exclude wants a PATTERN"));
+            result.excludePatterns.append(pattern);
         } else if (arg == "--trash") {
             result.trash = true;
         } else if (arg == "--delete") {
@@ -69,6 +78,7 @@ CommandLine CommandLine::parse(int argc, const char *const *argv)
                 switch (arg[k]) {
                 case '0': result.nullTerminated = true; break;
                 case 'H': result.ignoreHiddenFolders = true; break;
+                case 'x': result.oneFileSystem = true; break;
                 case 'h': result.action = Action::Help; break;
                 case 'j': {
                     // -j N or -jN
@@ -114,6 +124,13 @@ QByteArray CommandLine::helpText()
            "  -0, --null                    end each path (and name) with NUL, not newline\n"
            "  -H, --ignore-hidden-folders   don't look inside invisible folders; they\n"
            "                                count as content\n"
+           "  -x, --one-file-system         don't enter folders on other file systems; they\n"
+           "                                count as content\n"
+           "      --exclude PATTERN         leave out folders that match the glob PATTERN:\n"
+           "                                their name, or with a \"/\" in it their path\n"
+           "                                (absolute, or from the FOLDER); they are not\n"
+           "                                searched or reported and count as content.\n"
+           "                                May be given more than once\n"
            "  -j, --jobs N                  search on N threads: the walk, and N-1 that list\n"
            "                                folders ahead of it (default: one per processor,\n"
            "                                2 to 4); -j1 walks on one thread, kinder to slow\n"
@@ -132,7 +149,15 @@ QByteArray CommandLine::helpText()
            "With --trash, --json reports each folder moved or left:\n"
            "  {\"path\": P, \"names\": [N, ...], \"result\": R, \"error\": TEXT}, where R is\n"
            "  \"trashed\", \"deleted\", \"no-trash\" (left: its volume has no Trash),\n"
-           "  \"kept\" (left: no longer empty) or \"failed\"; \"error\" only when not removed.\n"
+           "  \"kept\" (left: no longer empty, or protected) or \"failed\"; \"error\" only\n"
+           "  when not removed. A protected folder adds \"protected\": REASON.\n"
+           "\n"
+           "Protected folders are found and listed, but never moved or deleted: mount\n"
+           "points (mounted, or named in /etc/fstab), lost+found at the top of a file\n"
+           "system, the home and the desktop's user folders (Desktop, Documents,\n"
+           "Downloads, Music, Pictures, Public, Templates, Videos), and each FOLDER.\n"
+           "Folders on the kernel's own file systems (proc, sysfs, cgroup, ...) are\n"
+           "never searched.\n"
            "\n"
            "A relative FOLDER is taken from the current folder; links in it are\n"
            "resolved. Each folder is reported once, however the FOLDERs repeat or nest.\n"

@@ -14,6 +14,8 @@ struct CommandLine
     bool json = false;
     bool nullTerminated = false;
     bool ignoreHiddenFolders = false;
+    bool oneFileSystem = false;     // don't enter folders on other file systems
+    QByteArrayList excludePatterns; // --exclude, as given
     unsigned jobs = 0; // threads that list folders; 0: the default
     bool trash = false;         // move the top-most empty folders to the Trash
     bool deleteNoTrash = false; // ... and delete those on a volume without one

@@ -63,7 +63,12 @@ QByteArray canonicalFolder(const QByteArray &arg, QByteArray &problem)
         problem = arg + ": not a folder";
         return {};
     }
-    return {path.data(), static_cast<qsizetype>(path.size())};
+    const QByteArray folder(path.data(), static_cast<qsizetype>(path.size()));
+    if (const QString why = EmptyFolderSearch::whyNeverSearched(folder); !why.isEmpty()) {
+        problem = arg + ": not searched: " + why.toLocal8Bit();
+        return {};
+    }
+    return folder;
 }
 
 } // namespace
@@ -113,6 +118,8 @@ int main(int argc, char **argv)
     ProgressLine progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1);
     CliSearch search(writer, STDERR_FILENO, progress, ::isatty(STDOUT_FILENO) == 1);
     search.mIgnoreHidden = commandLine.ignoreHiddenFolders;
+    search.mOneFileSystem = commandLine.oneFileSystem;
+    search.mExcludePatterns = commandLine.excludePatterns;
     search.mReportNames = commandLine.names || commandLine.json;
     search.mListingThreads = commandLine.jobs != 0 ? commandLine.jobs : ListingPrefetcher::defaultThreads();
     QList<FoundItem> found;

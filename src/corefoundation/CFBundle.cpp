@@ -144,7 +144,12 @@ void *CFBundle::DataPointerNotRetained(const QString &name) const
 CFStringRef CFBundle::StringPointerRetained(const QString &name) const
 {
     const void *symbol = DataPointerNotRetained(name);
-    return symbol ? CFStringRetain(*static_cast<const CFStringRef *>(symbol)) : nullptr;
+    if (!symbol)
+        return nullptr;
+    // A symbol that holds anything but a string (another kind of object,
+    // NULL) gives nil rather than an object posing as a string.
+    const CFStringRef value = *static_cast<const CFStringRef *>(symbol);
+    return value && CFGetTypeID(value) == CFStringGetTypeID() ? CFStringRetain(value) : nullptr;
 }
 
 bool CFBundle::Load()

@@ -29,8 +29,10 @@ public:
     // nil for nil; else a CFURL adopting ref (checked).
     [[nodiscard]] static std::shared_ptr<CFURL> MakeCFURL(CFURLRef ref, bool hasOwnership);
 
-    // nil when empty or when the bundle has none.
+    // nil when empty, when the bundle has none, or when its file is missing
+    // (or leads out of the bundle).
     [[nodiscard]] std::shared_ptr<CFURL> ExecutableFile() const;
+    // nil when empty or when the bundle has none.
     [[nodiscard]] std::shared_ptr<CFURL> FrameworksDirectory() const;
     [[nodiscard]] std::shared_ptr<CFURL> ResourcesDirectory() const;
     [[nodiscard]] std::shared_ptr<CFURL> SupportFilesDirectory() const;
@@ -48,7 +50,8 @@ public:
     [[nodiscard]] void *FunctionPointerForName(const QString &name) const;
     // The address of a data symbol; the caller reads what is stored there.
     [[nodiscard]] void *DataPointerNotRetained(const QString &name) const;
-    // The string object stored at a data symbol, retained for the caller.
+    // The string object stored at a data symbol, retained for the caller;
+    // nil when the symbol is absent or holds no string.
     [[nodiscard]] CFStringRef StringPointerRetained(const QString &name) const;
 
     // Loads the bundle's code; false when empty or when it can't be loaded

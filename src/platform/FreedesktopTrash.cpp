@@ -489,9 +489,19 @@ TrashFolders::TrashFolders()
     const QByteArray home = homeTrashPath();
     if (posixfs::statPath({home.constData(), static_cast<std::size_t>(home.size())}, st) == 0) {
         mHaveHome = true;
+        mHomeName = home.mid(home.lastIndexOf('/') + 1);
         mHomeDev = st.st_dev;
         mHomeIno = st.st_ino;
     }
+}
+
+bool TrashFolders::isTrash(int parentFd, std::string_view name, int fd) const
+{
+    const bool homeName = mHaveHome && name == std::string_view(mHomeName.constData(), std::size_t(mHomeName.size()));
+    if (!homeName && name != ".Trash" && !name.starts_with(".Trash-"))
+        return false;
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && isTrash(parentFd, name, st);
 }
 
 bool TrashFolders::isTrash(int parentFd, std::string_view name, const struct stat &st) const

@@ -105,9 +105,14 @@ public:
     // Whether the folder name in the open folder parentFd, with the lstat
     // st, is a Trash folder.
     [[nodiscard]] bool isTrash(int parentFd, std::string_view name, const struct stat &st) const;
+    // The same for the folder open as fd; its identity is asked only when
+    // its name could be a Trash folder's, so that a walk pays nothing for
+    // the other folders.
+    [[nodiscard]] bool isTrash(int parentFd, std::string_view name, int fd) const;
 
 private:
     bool mHaveHome = false;
+    QByteArray mHomeName; // the home Trash folder's own name
     dev_t mHomeDev = 0;
     ino_t mHomeIno = 0;
 };

@@ -4,8 +4,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -17,6 +21,7 @@ namespace {
 
 std::mutex gSeamLock;
 QByteArray gMountInfo;
+QByteArray gFstab;
 
 QByteArray mountInfoPath()
 {
@@ -56,28 +61,73 @@ std::vector<std::string_view> fields(std::string_view line)
     return out;
 }
 
+// The mount of one mountinfo line:
+// id parent major:minor root mountpoint options [optional...] - fstype source super
+std::optional<Mount> parseLine(std::string_view line)
+{
+    const std::vector<std::string_view> f = fields(line);
+    if (f.size() < 7)
+        return std::nullopt;
+    std::size_t dash = 6;
+    while (dash < f.size() && f[dash] != "-")
+        ++dash;
+    if (dash + 1 >= f.size())
+        return std::nullopt;
+    Mount mount;
+    mount.id = std::strtoull(std::string(f[0]).c_str(), nullptr, 10);
+    unsigned major = 0, minor = 0;
+    if (std::sscanf(std::string(f[2]).c_str(), "%u:%u", &major, &minor) == 2)
+        mount.device = makedev(major, minor);
+    mount.mountPoint = unescape(f[4]);
+    mount.fsType = unescape(f[dash + 1]);
+    return mount;
+}
+
 } // namespace
 
-std::optional<Mount> byId(std::uint64_t id)
+QList<Mount> all()
 {
-    std::optional<Mount> found;
+    QList<Mount> mounts;
     const QByteArray path = mountInfoPath();
     (void)posixfs::readLines({path.constData(), static_cast<std::size_t>(path.size())}, 64 * 1024,
                              [&](std::string_view line) {
-                                 if (found)
-                                     return;
-                                 // id parent major:minor root mountpoint options [optional...] - fstype source super
-                                 const std::vector<std::string_view> f = fields(line);
-                                 if (f.size() < 7 || std::to_string(id) != f[0])
-                                     return;
-                                 std::size_t dash = 6;
-                                 while (dash < f.size() && f[dash] != "-")
-                                     ++dash;
-                                 if (dash + 1 >= f.size())
-                                     return;
-                                 found = Mount{id, unescape(f[4]), unescape(f[dash + 1])};
+                                 if (std::optional<Mount> mount = parseLine(line))
+                                     mounts.append(*mount);
                              });
-    return found;
+    return mounts;
+}
+
+std::optional<Mount> byId(std::uint64_t id)
+{
+    for (const Mount &mount : all()) {
+        if (mount.id == id)
+            return mount;
+    }
+    return std::nullopt;
+}
+
+QByteArrayList fstabMountPoints()
+{
+    QByteArray path;
+    {
+        const std::lock_guard lock(gSeamLock);
+        path = gFstab.isEmpty() ? QByteArray("/etc/fstab") : gFstab;
+    }
+    QByteArrayList points;
+    (void)posixfs::readLines({path.constData(), static_cast<std::size_t>(path.size())}, 64 * 1024,
+                             [&](std::string_view line) {
+                                 const QByteArray text = QByteArray(line.data(), static_cast<qsizetype>(line.size())).simplified();
+                                 if (text.isEmpty() || text.startsWith('#'))
+                                     return;
+                                 const QByteArrayList f = text.split(' ');
+                                 if (f.size() < 2 || !f[1].startsWith('/'))
+                                     return; // swap, "none"
+                                 QByteArray point = unescape({f[1].constData(), static_cast<std::size_t>(f[1].size())});
+                                 while (point.size() > 1 && point.endsWith('/'))
+                                     point.chop(1);
+                                 points.append(point);
+                             });
+    return points;
 }
 
 Facts factsOf(int fd)
@@ -120,10 +170,25 @@ bool hasNoTrash(const QByteArray &fsType)
     return false;
 }
 
+bool isPseudoFileSystem(const QByteArray &fsType)
+{
+    static constexpr std::array<std::string_view, 17> kTypes{
+        "proc",   "sysfs",  "devtmpfs", "devpts", "cgroup",    "cgroup2",     "debugfs", "tracefs", "securityfs",
+        "pstore", "bpf",    "configfs", "fusectl", "mqueue",   "hugetlbfs",   "binfmt_misc", "autofs"};
+    const std::string_view type(fsType.constData(), static_cast<std::size_t>(fsType.size()));
+    return std::find(kTypes.begin(), kTypes.end(), type) != kTypes.end();
+}
+
 void setMountInfoForTesting(const QByteArray &path)
 {
     const std::lock_guard lock(gSeamLock);
     gMountInfo = path;
+}
+
+void setFstabForTesting(const QByteArray &path)
+{
+    const std::lock_guard lock(gSeamLock);
+    gFstab = path;
 }
 
 } // namespace Mounts

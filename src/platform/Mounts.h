@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
+#include <QList>
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <optional>
@@ -14,10 +18,15 @@ struct Mount
     std::uint64_t id = 0;
     QByteArray mountPoint; // as the process sees it, unescaped bytes
     QByteArray fsType;
+    dev_t device = 0;      // of the mounted file system
 };
 
 // The mount with this id, or none (also when the table cannot be read).
 [[nodiscard]] std::optional<Mount> byId(std::uint64_t id);
+// Every mount, in the table's order; empty when it cannot be read.
+[[nodiscard]] QList<Mount> all();
+// The mount points that /etc/fstab names (swap and "none" left out).
+[[nodiscard]] QByteArrayList fstabMountPoints();
 
 // What statx tells of the open file fd: its mount and whether it is the
 // top of that mount (a mount point, bind mounts of the same volume
@@ -39,8 +48,14 @@ struct Facts
 // automounter. Items there can only be deleted.
 [[nodiscard]] bool hasNoTrash(const QByteArray &fsType);
 
-// Test seam: the mount table to read instead of /proc/self/mountinfo
-// (empty: the real one).
+// File systems of the kernel that hold no files of anyone's: proc, sysfs,
+// cgroup, debugfs, the automounter and the like. Searches never look into
+// them.
+[[nodiscard]] bool isPseudoFileSystem(const QByteArray &fsType);
+
+// Test seams: the mount table to read instead of /proc/self/mountinfo, and
+// the fstab instead of /etc/fstab (empty: the real ones).
 void setMountInfoForTesting(const QByteArray &path);
+void setFstabForTesting(const QByteArray &path);
 
 } // namespace Mounts

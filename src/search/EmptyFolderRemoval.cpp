@@ -7,6 +7,7 @@
 #include "FreedesktopTrash.h"
 #include "Mounts.h"
 #include "PosixFs.h"
+#include "ProtectedFolders.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -49,7 +50,7 @@ QString systemText(int error)
 
 Action left(Outcome outcome, int error, const QString &why)
 {
-    return Action{outcome, error, why, {}};
+    return Action{outcome, error, why, {}, {}};
 }
 
 Action failed(int error, const QString &why)
@@ -90,12 +91,17 @@ UniqueFd reopen(int fd)
 class RecheckSearch : public EmptyFolderSearch
 {
 public:
-    explicit RecheckSearch(const TrashFolders &trash) : mTrash(trash) {}
+    RecheckSearch(const TrashFolders &trash, const ProtectedFolders *protection)
+        : mTrash(trash), mProtection(protection)
+    {
+    }
 
     int unlistedError = 0;
     QByteArray unlistedPath;
     QByteArray mountPoint;
     QByteArray trashFolder;
+    QByteArray protectedFolder;
+    QString protectedReason;
 
 protected:
     void found(const FolderItem &, QByteArrayList, FileId) override {}
@@ -113,24 +119,34 @@ protected:
                 mountPoint = path;
             return false;
         }
-        struct stat st;
-        if (::fstat(folderFd, &st) == 0 && mTrash.isTrash(parentFd, name, st)) {
+        if (mTrash.isTrash(parentFd, name, folderFd)) {
             if (trashFolder.isEmpty())
                 trashFolder = path;
             return false;
+        }
+        if (mProtection) {
+            if (const QString reason = mProtection->reasonFor(path, parentFd, folderFd); !reason.isEmpty()) {
+                if (protectedFolder.isEmpty()) {
+                    protectedFolder = path;
+                    protectedReason = reason;
+                }
+                return false;
+            }
         }
         return true;
     }
 
 private:
     const TrashFolders &mTrash;
+    const ProtectedFolders *mProtection;
 };
 
 // The rule applied to the open folder fd (at path): nullopt when it is
 // empty, else why it may not go.
-std::optional<Action> judge(int fd, const QByteArray &path, bool ignoreHidden, const TrashFolders &trash)
+std::optional<Action> judge(int fd, const QByteArray &path, bool ignoreHidden, const TrashFolders &trash,
+                            const ProtectedFolders &protection)
 {
-    RecheckSearch search(trash);
+    RecheckSearch search(trash, &protection);
     search.mIgnoreHidden = ignoreHidden;
     bool isEmpty = false;
     (void)search.traverse(FolderItem::fromPath(path), reopen(fd), isEmpty);
@@ -138,6 +154,10 @@ std::optional<Action> judge(int fd, const QByteArray &path, bool ignoreHidden, c
         return left(Outcome::Kept, EXDEV, QStringLiteral("it holds a mount point, %1").arg(shown(search.mountPoint)));
     if (!search.trashFolder.isEmpty())
         return notEmpty(QStringLiteral("it holds a Trash folder, %1").arg(shown(search.trashFolder)));
+    if (!search.protectedFolder.isEmpty()) {
+        return notEmpty(QStringLiteral("it holds a protected folder, %1 (%2)")
+                            .arg(shown(search.protectedFolder), search.protectedReason));
+    }
     if (search.unlistedError != 0) {
         return failed(search.unlistedError, QStringLiteral("%1 could not be read: %2")
                                                 .arg(shown(search.unlistedPath), systemText(search.unlistedError)));
@@ -168,7 +188,15 @@ Action whyNotOpened(int error)
 
 // Walks from "/" to the target, one name at a time, never through a link,
 // and checks what it finds there.
-std::optional<Action> reach(const Target &target, const TrashFolders &trash, Reached &out)
+Action protectedFolder(const QString &reason)
+{
+    Action action = left(Outcome::Kept, EPERM, QStringLiteral("protected: %1").arg(reason));
+    action.protectedReason = reason;
+    return action;
+}
+
+std::optional<Action> reach(const Target &target, const TrashFolders &trash, const ProtectedFolders &protection,
+                            Reached &out)
 {
     QByteArray path = target.path;
     while (path.size() > 1 && path.endsWith('/'))
@@ -179,7 +207,7 @@ std::optional<Action> reach(const Target &target, const TrashFolders &trash, Rea
     if (!path.startsWith('/') || path.contains('\0'))
         return failed(EINVAL, QStringLiteral("it has no valid path"));
     if (path == root)
-        return failed(EINVAL, QStringLiteral("it is the searched folder itself"));
+        return protectedFolder(QStringLiteral("searched folder"));
     if (!path.startsWith(root == "/" ? root : root + '/'))
         return failed(EINVAL, QStringLiteral("it is not inside the searched folder"));
     out.path = path;
@@ -214,8 +242,8 @@ std::optional<Action> reach(const Target &target, const TrashFolders &trash, Rea
         if (trash.isTrash(at.get(), {name.constData(), static_cast<std::size_t>(name.size())}, st))
             return failed(EPERM, QStringLiteral("it is in the Trash"));
         if (last) {
-            if (Mounts::isMountPoint(at.get(), next.get()))
-                return failed(EXDEV, QStringLiteral("it is a mount point"));
+            if (const QString reason = protection.reasonFor(path, at.get(), next.get()); !reason.isEmpty())
+                return protectedFolder(reason);
             out.parent = std::move(at);
             out.name = name;
             out.folder = std::move(next);
@@ -244,7 +272,10 @@ Action putBack(const FreedesktopTrash::Bin &bin, const QByteArray &trashedName, 
 class Deletion
 {
 public:
-    Deletion(bool ignoreHidden, const TrashFolders &trash) : mIgnoreHidden(ignoreHidden), mTrash(trash) {}
+    Deletion(bool ignoreHidden, const TrashFolders &trash, const ProtectedFolders &protection)
+        : mIgnoreHidden(ignoreHidden), mTrash(trash), mProtection(protection)
+    {
+    }
 
     // Plans the removal of the open folder fd; shownPath names it for the
     // user. nullopt when all of it can go.
@@ -347,6 +378,8 @@ private:
                 return left(Outcome::Kept, EXDEV, QStringLiteral("it holds a mount point, %1").arg(shown(inner)));
             if (mTrash.isTrash(fd, {name.constData(), static_cast<std::size_t>(name.size())}, st))
                 return notEmpty(QStringLiteral("it holds a Trash folder, %1").arg(shown(inner)));
+            if (const QString reason = mProtection.reasonFor(inner, fd, sub.get()); !reason.isEmpty())
+                return notEmpty(QStringLiteral("it holds a protected folder, %1 (%2)").arg(shown(inner), reason));
             const std::size_t subIndex = mFolders.size();
             mFolders.push_back(Planned{index, name, st.st_dev, st.st_ino, {}, {}});
             mFolders[index].subfolders.push_back(subIndex);
@@ -407,6 +440,7 @@ private:
 
     bool mIgnoreHidden;
     const TrashFolders &mTrash;
+    const ProtectedFolders &mProtection;
     std::vector<Planned> mFolders;
 };
 
@@ -419,14 +453,40 @@ Result resultOf(const Action &action)
 
 } // namespace
 
+namespace {
+
+QByteArrayList searchedOf(const Target &target)
+{
+    return target.root.isEmpty() ? QByteArrayList{} : QByteArrayList{target.root};
+}
+
+// A target reached and judged empty, with what it was checked against.
+struct Checked
+{
+    explicit Checked(const Target &target) : protection(searchedOf(target)) {}
+
+    const TrashFolders trash;
+    const ProtectedFolders protection;
+    Reached reached;
+};
+
+// The first two steps of every clean-up: reach the folder, judge it.
+std::optional<Action> reachAndJudge(const Target &target, Checked &checked)
+{
+    if (std::optional<Action> refused = reach(target, checked.trash, checked.protection, checked.reached))
+        return refused;
+    return judge(checked.reached.folder.get(), checked.reached.path, target.ignoreHidden, checked.trash,
+                 checked.protection);
+}
+
+} // namespace
+
 Action moveToTrash(const Target &target)
 {
-    const TrashFolders trash;
-    Reached reached;
-    if (std::optional<Action> refused = reach(target, trash, reached))
+    Checked checked(target);
+    if (std::optional<Action> refused = reachAndJudge(target, checked))
         return *refused;
-    if (std::optional<Action> refused = judge(reached.folder.get(), reached.path, target.ignoreHidden, trash))
-        return *refused;
+    const Reached &reached = checked.reached;
     FreedesktopTrash::Bin bin;
     FreedesktopTrash::Status status = FreedesktopTrash::binFor(reached.parent.get(), bin);
     if (status.code == FreedesktopTrash::kNoTrashOnVolume)
@@ -449,19 +509,18 @@ Action moveToTrash(const Target &target)
     if (!moved || ::fstat(moved.get(), &st) != 0 || !sameFile(st, reached.st))
         return putBack(bin, trashedName, reached, failed(EBUSY, QStringLiteral("it was replaced just before it was moved")));
     hook(Stage::Moved, trashedPath);
-    if (std::optional<Action> refused = judge(moved.get(), trashedPath, target.ignoreHidden, trash))
+    if (std::optional<Action> refused =
+            judge(moved.get(), trashedPath, target.ignoreHidden, checked.trash, checked.protection))
         return putBack(bin, trashedName, reached, *refused);
-    return Action{Outcome::Trashed, 0, {}, trashedPath};
+    return Action{Outcome::Trashed, 0, {}, trashedPath, {}};
 }
 
 Action deleteForGood(const Target &target)
 {
-    const TrashFolders trash;
-    Reached reached;
-    if (std::optional<Action> refused = reach(target, trash, reached))
+    Checked checked(target);
+    if (std::optional<Action> refused = reachAndJudge(target, checked))
         return *refused;
-    if (std::optional<Action> refused = judge(reached.folder.get(), reached.path, target.ignoreHidden, trash))
-        return *refused;
+    const Reached &reached = checked.reached;
 
     hook(Stage::Checked, reached.path);
     // Aside under a private name: nobody reaches it by its path any more,
@@ -499,24 +558,25 @@ Action deleteForGood(const Target &target)
         || !sameFile(st, reached.st))
         return restore(failed(EBUSY, QStringLiteral("it was replaced just before it was deleted")));
     hook(Stage::Moved, asidePath);
-    Deletion deletion(target.ignoreHidden, trash);
+    Deletion deletion(target.ignoreHidden, checked.trash, checked.protection);
     if (std::optional<Action> refused = deletion.plan(reached.folder.get(), reached.st, reached.path))
         return restore(*refused);
     if (std::optional<Action> refused = deletion.execute(reached.parent.get(), aside, asidePath, reached.path))
         return restore(*refused);
-    return Action{Outcome::Deleted, 0, {}, {}};
+    return Action{Outcome::Deleted, 0, {}, {}, {}};
 }
 
 Recheck recheckFolder(const QByteArray &path, bool ignoreHidden)
 {
     const TrashFolders trash;
-    RecheckSearch search(trash);
+    const ProtectedFolders protection;
+    RecheckSearch search(trash, &protection);
     search.mIgnoreHidden = ignoreHidden;
     Recheck result;
     (void)search.traverse(FolderItem::fromPath(path), result.isEmpty);
     result.unreadableError = search.unlistedError;
     result.unreadablePath = search.unlistedPath;
-    if (!search.mountPoint.isEmpty() || !search.trashFolder.isEmpty())
+    if (!search.mountPoint.isEmpty() || !search.trashFolder.isEmpty() || !search.protectedFolder.isEmpty())
         result.isEmpty = false;
     return result;
 }

@@ -13,13 +13,15 @@
 //
 // - It is reached from the folder that was searched, one name at a time,
 //   never through a symbolic link, and must be the folder the search found
-//   (device and inode), not a mount point, not in a Trash.
+//   (device and inode), not in a Trash, and not protected (ProtectedFolders:
+//   mount points, lost+found, the home and user folders, the searched
+//   folders).
 // - It is judged empty by the search's own rule just before it is moved,
 //   then taken out of reach in one step (renameat relative to its parent's
 //   descriptor: into the Trash, or to a private name beside it before a
 //   deletion), and judged again where it now is. A folder that is no longer
 //   empty there is put back where it was. A mount point anywhere inside
-//   counts as content, and so does a Trash folder.
+//   counts as content, and so do a Trash folder and a protected folder.
 // - A deletion first plans every unlink (judging the whole folder, and
 //   checking that each folder in it can be emptied), so that a folder that
 //   cannot be deleted whole is not deleted in part; it works relative to
@@ -66,6 +68,9 @@ struct Action
     QString why;
     // Where a folder moved to the Trash now is.
     QByteArray trashedPath;
+    // Why a protected folder stays ("mount point", "user folder", ...; see
+    // ProtectedFolders); empty for any other folder.
+    QString protectedReason;
 
     [[nodiscard]] bool done() const { return outcome == Outcome::Trashed || outcome == Outcome::Deleted; }
 };

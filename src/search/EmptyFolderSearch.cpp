@@ -3,7 +3,12 @@
 #include "EmptinessRule.h"
 #include "Invisibility.h"
 #include "ListingPrefetcher.h"
+#include "Mounts.h"
 #include "PosixFs.h"
+
+#include <QSet>
+
+#include <fnmatch.h>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -133,6 +138,74 @@ struct EmptyFolderSearch::Frame
     }
 };
 
+// Where a walk does not look: mount points below the start folder that hold
+// a file system of the kernel's own (or, on one file system, any other),
+// and folders that match the exclusions. Checked on a subfolder before it
+// is opened, so that such a folder is never even opened by the walk.
+struct EmptyFolderSearch::Bounds
+{
+    QByteArray root;
+    QSet<QByteArray> skipped;
+    std::vector<std::uint64_t> skippedMounts;
+    QByteArrayList patterns;
+
+    Bounds(const QByteArray &start, bool oneFileSystem, const QByteArrayList &exclude) : root(start), patterns(exclude)
+    {
+        struct stat st;
+        const bool haveRoot = posixfs::statPath({start.constData(), static_cast<std::size_t>(start.size())}, st) == 0;
+        const QByteArray below = start.endsWith('/') ? start : start + '/';
+        for (const Mounts::Mount &mount : Mounts::all()) {
+            if (!mount.mountPoint.startsWith(below))
+                continue;
+            if (Mounts::isPseudoFileSystem(mount.fsType) || (oneFileSystem && haveRoot && mount.device != st.st_dev)) {
+                skipped.insert(mount.mountPoint);
+                skippedMounts.push_back(mount.id);
+            }
+        }
+    }
+
+    [[nodiscard]] bool active() const { return !skipped.isEmpty() || !patterns.isEmpty(); }
+
+    [[nodiscard]] bool excludes(const QByteArray &folderPath, std::string_view name) const
+    {
+        const QByteArray child = childPath(folderPath, name);
+        if (skipped.contains(child))
+            return true;
+        if (patterns.isEmpty())
+            return false;
+        const std::string nameText(name);
+        const QByteArray relative = child.startsWith(root + '/') ? child.mid(root.size() + 1) : child;
+        for (const QByteArray &pattern : patterns) {
+            if (!pattern.contains('/')) {
+                if (::fnmatch(pattern.constData(), nameText.c_str(), 0) == 0)
+                    return true;
+                continue;
+            }
+            QByteArray trimmed = pattern;
+            while (trimmed.size() > 1 && trimmed.endsWith('/'))
+                trimmed.chop(1);
+            if (::fnmatch(trimmed.constData(), child.constData(), 0) == 0
+                || ::fnmatch(trimmed.constData(), relative.constData(), 0) == 0)
+                return true;
+        }
+        return false;
+    }
+};
+
+QString EmptyFolderSearch::whyNeverSearched(const QByteArray &path)
+{
+    int error = 0;
+    const UniqueFd fd = posixfs::openDirectory({path.constData(), static_cast<std::size_t>(path.size())}, error);
+    if (!fd)
+        return {};
+    const Mounts::Facts facts = Mounts::factsOf(fd.get());
+    const std::optional<Mounts::Mount> mount = facts.mountId != 0 ? Mounts::byId(facts.mountId) : std::nullopt;
+    if (mount && Mounts::isPseudoFileSystem(mount->fsType))
+        return QStringLiteral("it is on %1, a file system of the kernel's own, which holds no files to clean up")
+            .arg(QString::fromUtf8(mount->fsType));
+    return {};
+}
+
 bool EmptyFolderSearch::traverse(const FolderItem &folder, bool &isEmpty)
 {
     return traverse(folder, UniqueFd(), isEmpty);
@@ -144,12 +217,16 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
         return !mStop;
 
     std::size_t cap = descriptorCap();
+    const Bounds bounds(folder.nativePath(), mOneFileSystem, mExcludePatterns);
+    const bool bounded = bounds.active();
     // Reads ahead with descriptors of its own, up to half the walk's cap.
     // Made before the frames, which hand their descriptors to it to close.
     std::unique_ptr<ListingPrefetcher> prefetcher;
-    if (mListingThreads > 1)
+    if (mListingThreads > 1) {
         prefetcher = std::make_unique<ListingPrefetcher>(
             mListingThreads - 1, std::min(kMaxPrefetchFolders, cap / 2), kMaxPrefetchBytes, mIgnoreHidden);
+        prefetcher->setSkippedMounts(bounds.skippedMounts);
+    }
     const auto share = [&](UniqueFd fd) {
         return prefetcher ? prefetcher->share(std::move(fd)) : SharedFd(std::move(fd));
     };
@@ -284,11 +361,17 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
         // ahead before the walk judges the entries, so that the threads start
         // on them at once (in a huge folder, long before the walk is done).
         // The first is entered at once, by the walk.
+        // A subfolder out of bounds counts as content, unopened.
+        const auto roleAt = [&](std::size_t i) {
+            const EmptinessRule::Role role = EmptinessRule::roleOf(frame.listing, i, invisibility, mIgnoreHidden);
+            if (bounded && role == EmptinessRule::Role::Subfolder && bounds.excludes(path, frame.listing.name(i)))
+                return EmptinessRule::Role::Content;
+            return role;
+        };
         const bool queueFirst = prefetcher && !ahead && frame.fd;
         if (queueFirst) {
             for (std::size_t i = 0; i < frame.listing.size(); ++i) {
-                if (EmptinessRule::roleOf(frame.listing, i, invisibility, mIgnoreHidden)
-                    == EmptinessRule::Role::Subfolder)
+                if (roleAt(i) == EmptinessRule::Role::Subfolder)
                     frame.subfolders.push_back(static_cast<std::uint32_t>(i));
             }
             if (frame.subfolders.size() > 1) {
@@ -300,7 +383,7 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
         for (std::size_t i = 0; i < frame.listing.size(); ++i) {
             if (mStop)
                 return false;
-            switch (EmptinessRule::roleOf(frame.listing, i, invisibility, mIgnoreHidden)) {
+            switch (roleAt(i)) {
             case EmptinessRule::Role::Subfolder:
                 if (!queueFirst)
                     frame.subfolders.push_back(static_cast<std::uint32_t>(i));

@@ -59,6 +59,10 @@ public:
     [[nodiscard]] static std::size_t descriptorCap();
     static constexpr std::size_t kMinOpenFolders = 4;
     static constexpr std::size_t kMaxOpenFolders = 4096;
+    // Why the folder at path is never searched (it lies on a file system of
+    // the kernel's own, such as proc), or empty.
+    [[nodiscard]] static QString whyNeverSearched(const QByteArray &path);
+
     // Raises the process's soft RLIMIT_NOFILE, where the hard one allows, so
     // that descriptorCap reaches kMaxOpenFolders: a walk that keeps every
     // folder of its path open never has to reopen one. Programs call it once
@@ -73,6 +77,15 @@ public:
     std::atomic<bool> mStop{false};
     // Invisible folders are not looked into and count as content.
     bool mIgnoreHidden = false;
+    // Folders on another file system than the start folder's are not looked
+    // into and count as content. (Those of the kernel's own file systems,
+    // proc, sysfs and the like, never are.)
+    bool mOneFileSystem = false;
+    // Folders that match one of these globs are not looked into, not
+    // reported, and count as content: a pattern without "/" is matched
+    // against a folder's name, one with "/" against its path (absolute, or
+    // from the start folder).
+    QByteArrayList mExcludePatterns;
     // Each report names what the folder holds; without, found gets an empty
     // list (for callers that show only the folders).
     bool mReportNames = true;
@@ -109,6 +122,7 @@ protected:
 
 private:
     struct Frame;
+    struct Bounds;
 
     std::mutex mUnlistedLock;
     QList<UnlistedFolder> mUnlistedFolders;

@@ -1,5 +1,7 @@
 #include "ListingPrefetcher.h"
 
+#include "Mounts.h"
+
 #include "EmptinessRule.h"
 
 #include <fcntl.h>
@@ -378,6 +380,12 @@ bool ListingPrefetcher::work(const Group &group, std::size_t i, Listing &result)
     if (fd < 0)
         return false;
     UniqueFd owned(fd);
+    if (!mSkippedMounts.empty()) {
+        const Mounts::Facts facts = Mounts::factsOf(fd);
+        if (facts.isMountRoot
+            && std::find(mSkippedMounts.begin(), mSkippedMounts.end(), facts.mountId) != mSkippedMounts.end())
+            return false;
+    }
     result.ino = group.entries[i].ino;
     if (posixfs::readDirectory(fd, result.listing, &result.typeError) != 0)
         return false;

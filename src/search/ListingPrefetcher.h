@@ -159,6 +159,14 @@ private:
     const std::size_t mMaxDescriptors;
     const std::size_t mMaxBytes;
     const bool mIgnoreHidden;
+    // Mounts the walk does not look into (set before the threads start):
+    // a folder read ahead that is the top of one is left to the walk.
+    std::vector<std::uint64_t> mSkippedMounts;
+
+public:
+    void setSkippedMounts(std::vector<std::uint64_t> mounts) { mSkippedMounts = std::move(mounts); }
+
+private:
     const std::size_t mCloseBatch;
     const unsigned mThreadCount;
     std::atomic<bool> mStarted{false};

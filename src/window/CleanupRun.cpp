@@ -60,15 +60,15 @@ EmptyFolderRemoval::Action CleanupRun::act(Mode mode, const Item &item)
         QByteArray trashedPath;
         const FreedesktopTrash::Status status = FreedesktopTrash::moveToTrash(path, &trashedPath);
         if (status.ok())
-            return Action{Outcome::Trashed, 0, {}, trashedPath};
+            return Action{Outcome::Trashed, 0, {}, trashedPath, {}};
         if (status.code == FreedesktopTrash::kNoTrashOnVolume)
-            return Action{Outcome::NoTrash, 0, status.why, {}};
-        return Action{Outcome::Failed, status.code == FreedesktopTrash::kNotFound ? ENOENT : EIO, status.why, {}};
+            return Action{Outcome::NoTrash, 0, status.why, {}, {}};
+        return Action{Outcome::Failed, status.code == FreedesktopTrash::kNotFound ? ENOENT : EIO, status.why, {}, {}};
     }
     const EmptyFolderRemoval::Result removal = EmptyFolderRemoval::removeItem(path);
     if (removal.removed())
-        return Action{Outcome::Deleted, 0, {}, {}};
-    return Action{removal.error == ENOTEMPTY ? Outcome::Kept : Outcome::Failed, removal.error, removal.message, {}};
+        return Action{Outcome::Deleted, 0, {}, {}, {}};
+    return Action{removal.error == ENOTEMPTY ? Outcome::Kept : Outcome::Failed, removal.error, removal.message, {}, {}};
 }
 
 void CleanupRun::run()

@@ -19,6 +19,9 @@
 #include <QProcess>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace CoreFoundation;
 
 namespace {
@@ -36,6 +39,11 @@ void addBundle(TreeFixture &tree, const QByteArray &name, const QByteArray &info
     tree.add(name + "/Contents/Linux/");
     if (!infoPlist.isNull())
         tree.write(name + "/Contents/Info.plist", infoPlist);
+}
+
+QByteArray parentFolder(const QByteArray &path)
+{
+    return path.left(path.lastIndexOf('/'));
 }
 
 QByteArray plist(const QByteArray &body)
@@ -81,9 +89,13 @@ private Q_SLOTS:
     void testBundleInfoValues_data();
     void testBundleInfoValues();
     void testBundleCode();
+    void stringSymbols_data();
+    void stringSymbols();
+    void bundlesFromFolder_data();
     void bundlesFromFolder();
     void loadFailures_data();
     void loadFailures();
+    void executableStaysInsideTheBundle_data();
     void executableStaysInsideTheBundle();
     void propertyLists_data();
     void propertyLists();
@@ -233,21 +245,73 @@ void TestCFBundle::testBundleCode()
     QVERIFY(!bundle->DataPointerNotRetained(QString()));
 }
 
+void TestCFBundle::stringSymbols_data()
+{
+    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<QString>("string"); // null: no string
+    QTest::newRow("string") << "kCFErrorDomainPOSIX" << "NSPOSIXErrorDomain";
+    QTest::newRow("another kind of object") << "kCFBooleanTrue" << QString();
+    QTest::newRow("NULL") << "kCFAllocatorDefault" << QString();
+    QTest::newRow("absent") << "NoSuchSymbol" << QString();
+}
+
+void TestCFBundle::stringSymbols()
+{
+    QFETCH(QString, symbol);
+    QFETCH(QString, string);
+    const CFStringRef found = Carbon::Bundle()->StringPointerRetained(symbol);
+    QCOMPARE(found != nullptr, !string.isNull());
+    if (found)
+        QCOMPARE(CFString(found, true).StringValue(), string);
+}
+
+void TestCFBundle::bundlesFromFolder_data()
+{
+    QTest::addColumn<QByteArray>("folder"); // holds the bundles
+    QTest::addColumn<QByteArray>("extra");  // one more bundle, named so, with identifier "c"
+    QTest::addColumn<bool>("infoIsAPipe");  // the extra bundle's Info.plist is a named pipe
+    QTest::addColumn<QStringList>("identifiers");
+    QTest::newRow("plain") << QByteArray("Plug-ins") << QByteArray() << false << QStringList{"a", "b"};
+    QTest::newRow("folder name not UTF-8") << QByteArray("Plug-ins caf\xe9 \xff") << QByteArray() << false
+                                           << QStringList{"a", "b"};
+    QTest::newRow("bundle name not UTF-8") << QByteArray("Plug-ins") << QByteArray("C\xff.bundle") << false
+                                           << QStringList{"a", "b", "c"};
+    // Reading a pipe would wait for a writer forever.
+    QTest::newRow("Info.plist a named pipe") << QByteArray("Plug-ins") << QByteArray("Pipe.bundle") << true
+                                             << QStringList{"a", "b"};
+}
+
 void TestCFBundle::bundlesFromFolder()
 {
+    QFETCH(QByteArray, folder);
+    QFETCH(QByteArray, extra);
+    QFETCH(bool, infoIsAPipe);
+    QFETCH(QStringList, identifiers);
     TreeFixture tree;
-    addBundle(tree, "B.bundle", plist("<dict><key>CFBundleIdentifier</key><string>b</string></dict>"));
-    addBundle(tree, "A.plugin", plist("<dict><key>CFBundleIdentifier</key><string>a</string></dict>"));
-    addBundle(tree, "NoInfo.bundle", QByteArray());
-    addBundle(tree, "Broken.bundle", plist("<dict><key>CFBundleIdentifier</key>"));
-    tree.add("file.bundle");
-    const CFURL folder{FolderItem::fromPath(tree.root())};
-    const std::shared_ptr<CFArray> bundles = CFBundle::NewCFBundlesFromFolder(&folder);
+    tree.add(folder + '/');
+    addBundle(tree, folder + "/B.bundle", plist("<dict><key>CFBundleIdentifier</key><string>b</string></dict>"));
+    addBundle(tree, folder + "/A.plugin", plist("<dict><key>CFBundleIdentifier</key><string>a</string></dict>"));
+    addBundle(tree, folder + "/NoInfo.bundle", QByteArray());
+    addBundle(tree, folder + "/Broken.bundle", plist("<dict><key>CFBundleIdentifier</key>"));
+    tree.add(folder + "/file.bundle");
+    if (infoIsAPipe) {
+        addBundle(tree, folder + '/' + extra, QByteArray());
+        QCOMPARE(::mkfifo(tree.path(folder + '/' + extra + "/Contents/Info.plist").constData(), 0600), 0);
+    } else if (!extra.isEmpty()) {
+        addBundle(tree, folder + '/' + extra,
+                  plist("<dict><key>CFBundleIdentifier</key><string>c</string></dict>"));
+    }
+    const CFURL url{FolderItem::fromPath(tree.path(folder))};
+    const std::shared_ptr<CFArray> bundles = CFBundle::NewCFBundlesFromFolder(&url);
     QVERIFY(bundles);
-    QStringList identifiers;
+    QStringList found;
     for (qint64 i = 0; i < bundles->Count(); ++i)
-        identifiers.append(std::dynamic_pointer_cast<CFBundle>(CFArrayExtension::CFValue(*bundles, i))->Identifier());
-    QCOMPARE(identifiers, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+        found.append(std::dynamic_pointer_cast<CFBundle>(CFArrayExtension::CFValue(*bundles, i))->Identifier());
+    QCOMPARE(found, identifiers);
+    if (!extra.isEmpty()) {
+        const CFURL extraURL{FolderItem::fromPath(tree.path(folder + '/' + extra))};
+        QCOMPARE(CFBundle::NewCFBundleFromURL(&extraURL)->Identifier(), infoIsAPipe ? QString() : QStringLiteral("c"));
+    }
 
     const CFURL missing{FolderItem::fromPath(tree.path("missing"))};
     QVERIFY(!CFBundle::NewCFBundlesFromFolder(&missing));
@@ -260,9 +324,10 @@ void TestCFBundle::loadFailures_data()
     QTest::addColumn<QByteArray>("executable"); // written into Contents/Linux, unless null
     QTest::addColumn<QString>("infoExecutable");
     QTest::addColumn<int>("code");
-    QTest::newRow("no executable named") << QByteArray() << QString() << 4;
-    QTest::newRow("executable missing") << QByteArray() << "Code.so" << 4;
-    QTest::newRow("executable not a library") << QByteArray("not ELF") << "Code.so" << 3587;
+    QTest::addColumn<bool>("hasFile"); // ExecutableFile is not nil
+    QTest::newRow("no executable named") << QByteArray() << QString() << 4 << false;
+    QTest::newRow("executable missing") << QByteArray() << "Code.so" << 4 << false;
+    QTest::newRow("executable not a library") << QByteArray("not ELF") << "Code.so" << 3587 << true;
 }
 
 void TestCFBundle::loadFailures()
@@ -270,6 +335,7 @@ void TestCFBundle::loadFailures()
     QFETCH(QByteArray, executable);
     QFETCH(QString, infoExecutable);
     QFETCH(int, code);
+    QFETCH(bool, hasFile);
     TreeFixture tree;
     QByteArray body = "<dict><key>CFBundleIdentifier</key><string>org.example.broken</string>";
     if (!infoExecutable.isEmpty())
@@ -280,6 +346,7 @@ void TestCFBundle::loadFailures()
     const CFURL url{FolderItem::fromPath(tree.path("Broken.bundle"))};
     const std::shared_ptr<CFBundle> bundle = CFBundle::NewCFBundleFromURL(&url);
     QVERIFY(!bundle->IsNULL());
+    QCOMPARE(bundle->ExecutableFile() != nullptr, hasFile);
     QVERIFY(!bundle->Load()); // the reason is dropped, and nothing leaks
     QVERIFY(!bundle->FunctionPointerForName(QStringLiteral("anything")));
 
@@ -292,22 +359,55 @@ void TestCFBundle::loadFailures()
     CFRelease(error);
 }
 
+void TestCFBundle::executableStaysInsideTheBundle_data()
+{
+    // A name with a path in it, or a symbolic link, would load code from
+    // elsewhere: the bundle then has no executable at all. Links that stay
+    // inside the bundle are followed.
+    QTest::addColumn<QByteArray>("name");   // CFBundleExecutable
+    QTest::addColumn<QByteArray>("layout"); // of Contents/Linux
+    QTest::addColumn<bool>("loads");
+    const QByteArray outside = QFile::encodeName(testBundlePath()) + "/Contents/Linux/TestBundle.so";
+    QTest::newRow("path up and out") << QByteArray("../../../Test.so") << QByteArray() << false;
+    QTest::newRow("absolute path") << outside << QByteArray() << false;
+    QTest::newRow("..") << QByteArray("..") << QByteArray() << false;
+    QTest::newRow("empty name") << QByteArray("") << QByteArray() << false;
+    QTest::newRow("link to a library outside") << QByteArray("Code.so") << QByteArray("link out") << false;
+    QTest::newRow("Linux folder a link outside") << QByteArray("TestBundle.so") << QByteArray("folder link out")
+                                                 << false;
+    QTest::newRow("link that stays inside") << QByteArray("Code.so") << QByteArray("link in") << true;
+}
+
 void TestCFBundle::executableStaysInsideTheBundle()
 {
-    // A name with a path in it would load code from elsewhere: the bundle
-    // then has no executable at all.
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, layout);
+    QFETCH(bool, loads);
+    const QByteArray library = QFile::encodeName(testBundlePath()) + "/Contents/Linux/TestBundle.so";
     TreeFixture tree;
-    const QByteArray outside = QFile::encodeName(testBundlePath()) + "/Contents/Linux/TestBundle.so";
-    for (const QByteArray &name : {QByteArray("../../../Test.so"), outside, QByteArray(".."), QByteArray("")}) {
-        addBundle(tree, "Sneaky.bundle",
-                  plist("<dict><key>CFBundleExecutable</key><string>" + name + "</string></dict>"));
-        const CFURL url{FolderItem::fromPath(tree.path("Sneaky.bundle"))};
-        const std::shared_ptr<CFBundle> bundle = CFBundle::NewCFBundleFromURL(&url);
-        QVERIFY(!bundle->IsNULL());
-        QVERIFY(!bundle->ExecutableFile());
-        QVERIFY(!bundle->Load());
-        QVERIFY(!bundle->FunctionPointerForName(QStringLiteral("BWTestBundleTwice")));
+    addBundle(tree, "Sneaky.bundle", plist("<dict><key>CFBundleExecutable</key><string>" + name + "</string></dict>"));
+    const QByteArray codeFolder = tree.path("Sneaky.bundle/Contents/Linux");
+    if (layout == "link out") {
+        QCOMPARE(::symlink(library.constData(), (codeFolder + "/Code.so").constData()), 0);
+    } else if (layout == "folder link out") {
+        QCOMPARE(::rmdir(codeFolder.constData()), 0);
+        QCOMPARE(::symlink(parentFolder(library).constData(), codeFolder.constData()), 0);
+    } else if (layout == "link in") {
+        QFile source(QFile::decodeName(library));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        tree.write("Sneaky.bundle/Contents/Library/Code.so", source.readAll());
+        QCOMPARE(::symlink("../Library/Code.so", (codeFolder + "/Code.so").constData()), 0);
     }
+    const CFURL url{FolderItem::fromPath(tree.path("Sneaky.bundle"))};
+    const std::shared_ptr<CFBundle> bundle = CFBundle::NewCFBundleFromURL(&url);
+    QVERIFY(!bundle->IsNULL());
+    QCOMPARE(bundle->ExecutableFile() != nullptr, loads);
+    QCOMPARE(bundle->Load(), loads);
+    const auto twice =
+        reinterpret_cast<int (*)(int)>(bundle->FunctionPointerForName(QStringLiteral("BWTestBundleTwice")));
+    QCOMPARE(twice != nullptr, loads);
+    if (twice)
+        QCOMPARE(twice(4), 8);
 }
 
 void TestCFBundle::propertyLists_data()
@@ -322,6 +422,13 @@ void TestCFBundle::propertyLists_data()
     QTest::newRow("hex integer") << QByteArray("<integer>0x10</integer>") << QVariant(qint64(16));
     QTest::newRow("smallest integer") << QByteArray("<integer>-9223372036854775808</integer>")
                                       << QVariant(std::numeric_limits<qint64>::min());
+    // Unsigned values keep their 64 bits in a signed number.
+    QTest::newRow("2^63") << QByteArray("<integer>9223372036854775808</integer>")
+                          << QVariant(std::numeric_limits<qint64>::min());
+    QTest::newRow("largest unsigned integer") << QByteArray("<integer>18446744073709551615</integer>")
+                                              << QVariant(qint64(-1));
+    QTest::newRow("largest unsigned hex integer") << QByteArray("<integer>0xFFFFFFFFFFFFFFFE</integer>")
+                                                  << QVariant(qint64(-2));
     QTest::newRow("real") << QByteArray("<real>-2.5e3</real>") << QVariant(-2500.0);
     QTest::newRow("false") << QByteArray("<false/>") << QVariant(false);
     QTest::newRow("nested") << QByteArray("<array><dict><key>k</key><array/></dict><true/></array>")
@@ -360,7 +467,8 @@ void TestCFBundle::badPropertyLists_data()
     QTest::newRow("key without value") << plist("<dict><key>k</key></dict>") << "has no value";
     QTest::newRow("value without key") << plist("<dict><string>v</string></dict>") << "without <key>";
     QTest::newRow("element in a string") << plist("<string>a<b/></string>") << "Line";
-    QTest::newRow("integer too large") << plist("<integer>9223372036854775808</integer>") << "64-bit integer";
+    QTest::newRow("integer too large") << plist("<integer>18446744073709551616</integer>") << "64-bit integer";
+    QTest::newRow("integer too small") << plist("<integer>-9223372036854775809</integer>") << "64-bit integer";
     QTest::newRow("integer with text") << plist("<integer>12abc</integer>") << "64-bit integer";
     QTest::newRow("real with text") << plist("<real>1.5x</real>") << "not a number";
     QTest::newRow("date without zone") << plist("<date>2001-01-01T00:00:00</date>") << "date";
@@ -368,6 +476,22 @@ void TestCFBundle::badPropertyLists_data()
     QTest::newRow("text in true") << plist("<true>yes</true>") << "Boolean";
     QTest::newRow("unclosed") << QByteArray("<plist><array><true/>") << "Line";
     QTest::newRow("undeclared entity") << plist("<string>&nope;</string>") << "Line";
+    // DTDs are not processed: declared entities are never expanded, and
+    // references to entities of an external DTD are not read as "".
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    const QByteArray body = "<plist version=\"1.0\"><string>&e;</string></plist>\n";
+    QTest::newRow("entity declared") << head + "<!DOCTYPE plist [<!ENTITY e \"xx\">]>\n" + body << "internal subset";
+    QTest::newRow("entity declared in a DOCTYPE with an external DTD")
+        << head + "<!DOCTYPE plist SYSTEM \"PropertyList.dtd\" [<!ENTITY e \"xx\">]>\n" + body << "internal subset";
+    QTest::newRow("external entity declared")
+        << head + "<!DOCTYPE plist [<!ENTITY e SYSTEM \"/etc/hostname\">]>\n" + body << "internal subset";
+    QTest::newRow("internal subset without entities")
+        << head + "<!DOCTYPE plist [<!ELEMENT plist ANY>]>\n<plist><true/></plist>" << "internal subset";
+    QTest::newRow("entity of an external DTD in a string")
+        << head + "<!DOCTYPE plist SYSTEM \"PropertyList.dtd\">\n" + body << "\"e\" is not declared";
+    QTest::newRow("entity of an external DTD between values")
+        << head + "<!DOCTYPE plist SYSTEM \"PropertyList.dtd\">\n<plist><array>&e;<true/></array></plist>"
+        << "\"e\" is not declared";
     QByteArray deep;
     for (int i = 0; i < 600; ++i)
         deep += "<array>";

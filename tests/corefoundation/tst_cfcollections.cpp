@@ -59,6 +59,9 @@ private Q_SLOTS:
     void collectionsRefuseThemselves();
     void cyclesEndWalks_data();
     void cyclesEndWalks();
+    void deepNesting_data();
+    void deepNesting();
+    void descriptionOfNestedCollections();
     void capacityIsKept();
 
 private:
@@ -434,6 +437,82 @@ void TestCFCollections::cyclesEndWalks()
             CFDictionaryRemoveAllValues(static_cast<CFMutableDictionaryRef>(const_cast<void *>(ref)));
     }
     for (const CFTypeRef ref : made)
+        CFRelease(ref);
+}
+
+void TestCFCollections::deepNesting_data()
+{
+    // Each collection holds the one made before it. Describing and freeing
+    // must neither recurse once per level nor copy the inner text per level.
+    QTest::addColumn<int>("levels");
+    QTest::addColumn<bool>("withDictionaries"); // every other level a dictionary
+    QTest::addColumn<bool>("describe");
+    QTest::newRow("1,000,000 arrays freed") << 1000000 << false << false;
+    QTest::newRow("1,000,000 arrays and dictionaries freed") << 1000000 << true << false;
+    QTest::newRow("20,000 arrays described") << 20000 << false << true;
+    QTest::newRow("20,000 arrays and dictionaries described") << 20000 << true << true;
+}
+
+void TestCFCollections::deepNesting()
+{
+    QFETCH(int, levels);
+    QFETCH(bool, withDictionaries);
+    QFETCH(bool, describe);
+    const CFStringRef key = CFStringCreateWithCString(nullptr, "k", kCFStringEncodingUTF8);
+    const void *keyValue = key;
+    CFTypeRef inner = CFArrayCreate(nullptr, nullptr, 0, &kCFTypeArrayCallBacks);
+    for (int level = 1; level < levels; ++level) {
+        const void *value = inner;
+        const CFTypeRef outer =
+            withDictionaries && level % 2 == 1
+                ? static_cast<CFTypeRef>(CFDictionaryCreate(nullptr, &keyValue, &value, 1,
+                                                            &kCFTypeDictionaryKeyCallBacks,
+                                                            &kCFTypeDictionaryValueCallBacks))
+                : static_cast<CFTypeRef>(CFArrayCreate(nullptr, &value, 1, &kCFTypeArrayCallBacks));
+        CFRelease(inner);
+        inner = outer;
+    }
+    CFRelease(key);
+    if (describe) {
+        const QString text = CFString(CFCopyDescription(inner), true).StringValue();
+        QCOMPARE(text.count(QStringLiteral("<CFArray ")) + text.count(QStringLiteral("<CFDictionary ")), levels);
+        QVERIFY(text.contains(QStringLiteral("count = 0, values = (\n)}")));
+        QVERIFY(!text.contains(QStringLiteral("...")));
+    }
+    CFRelease(inner); // frees every level
+}
+
+void TestCFCollections::descriptionOfNestedCollections()
+{
+    // An array holding a dictionary holding an array: each nested value is
+    // written in place, its lines as they come.
+    const CFStringRef key = CFStringCreateWithCString(nullptr, "k", kCFStringEncodingUTF8);
+    const void *keyValue = key;
+    const int one = 1;
+    const CFNumberRef number = CFNumberCreate(nullptr, kCFNumberIntType, &one);
+    const void *numberValue = number;
+    const CFArrayRef innermost = CFArrayCreate(nullptr, &numberValue, 1, &kCFTypeArrayCallBacks);
+    const void *innermostValue = innermost;
+    const CFDictionaryRef dictionary =
+        CFDictionaryCreate(nullptr, &keyValue, &innermostValue, 1,
+                           &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    const void *dictionaryValue = dictionary;
+    const CFArrayRef outer = CFArrayCreate(nullptr, &dictionaryValue, 1, &kCFTypeArrayCallBacks);
+    const auto describe = [](CFTypeRef ref) { return CFString(CFCopyDescription(ref), true).StringValue(); };
+    const auto address = [](const void *ref) { return QString::number(reinterpret_cast<quintptr>(ref), 16); };
+    const QString expected =
+        QStringLiteral("<CFArray 0x%1>{type = immutable, count = 1, values = (\n"
+                       "\t0 : <CFDictionary 0x%2>{type = immutable, count = 1, entries =>\n"
+                       "\t%3 : <CFArray 0x%4>{type = immutable, count = 1, values = (\n"
+                       "\t0 : %5\n"
+                       ")}\n"
+                       "}\n"
+                       ")}")
+            .arg(address(outer), address(dictionary), describe(key), address(innermost), describe(number));
+    QCOMPARE(describe(outer), expected);
+    for (const CFTypeRef ref : {static_cast<CFTypeRef>(outer), static_cast<CFTypeRef>(dictionary),
+                                static_cast<CFTypeRef>(innermost), static_cast<CFTypeRef>(number),
+                                static_cast<CFTypeRef>(key)})
         CFRelease(ref);
 }
 

@@ -36,6 +36,8 @@ private Q_SLOTS:
     void fromPaths_data();
     void fromPaths();
     void relativePathHasCurrentFolderAsBase();
+    void longChains_data();
+    void longChains();
     void longPaths_data();
     void longPaths();
     void filePathOfOtherURLs_data();
@@ -99,6 +101,10 @@ void TestCFURL::resolution_data()
     };
     for (const auto &row : cases)
         QTest::newRow(row[0][0] ? row[0] : "(empty)") << QString::fromLatin1(row[0]) << QString::fromLatin1(row[1]);
+    // 10 MB of dot segments: removing them one at a time from the front of
+    // the text would take many minutes.
+    QTest::newRow("2,000,000 steps down and up")
+        << QString(QStringLiteral("x/../").repeated(2000000) + QLatin1Char('g')) << "http://a/b/c/g";
 }
 
 void TestCFURL::resolution()
@@ -269,6 +275,10 @@ void TestCFURL::fromPaths_data()
                                          << "/tmp/a:b";
     QTest::newRow("HFS trailing colon") << 1 << "No Such Volume HD:tmp:" << true << "file:///tmp/" << "/tmp";
     QTest::newRow("HFS volume alone") << 1 << "No Such Volume HD:" << true << "file:///" << "/";
+    // Relative: no URL given, the path is resolved against the current folder.
+    QTest::newRow("HFS current folder") << 1 << ":" << true << "" << ".";
+    QTest::newRow("HFS parent folder") << 1 << "::" << true << "" << "..";
+    QTest::newRow("HFS name in the current folder") << 1 << ":a:" << true << "" << "a";
 }
 
 void TestCFURL::fromPaths()
@@ -280,8 +290,13 @@ void TestCFURL::fromPaths()
     QFETCH(QString, filePath);
     const std::shared_ptr<CFURL> made = style == 0 ? CFURL::CreateFromPOSIXPath(path, isFolder)
                                                    : CFURL::CreateFromHFSPath(path, isFolder);
-    QCOMPARE(made->StringValue(), url);
     QCOMPARE(made->Path(false), filePath);
+    if (url.isEmpty()) {
+        QVERIFY(made->BaseURL());
+        QCOMPARE(made->Path(true), QDir::cleanPath(QDir::currentPath() + QLatin1Char('/') + filePath));
+        return;
+    }
+    QCOMPARE(made->StringValue(), url);
     QCOMPARE(CFURL::CreateFromFilesystemPath(path, style, isFolder)->StringValue(), url);
 }
 
@@ -300,6 +315,48 @@ void TestCFURL::relativePathHasCurrentFolderAsBase()
     QCOMPARE(hfs->Path(true), current + QStringLiteral("/b"));
 
     QVERIFY(CFURL::CreateFromPOSIXPath(QString(), false)->IsNULL());
+}
+
+void TestCFURL::longChains_data()
+{
+    // Each URL is relative to the one before. Resolving, comparing,
+    // describing and freeing such a chain must neither recurse once per link
+    // nor take time growing faster than the chain.
+    QTest::addColumn<int>("links");
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("absolute"); // of the last URL; null: only freed
+    QTest::newRow("20,000 folders down") << 20000 << "s/"
+                                         << QString(QStringLiteral("http://a/") + QStringLiteral("s/").repeated(20000));
+    QTest::newRow("20,000 times the same file") << 20000 << "g?q" << "http://a/g?q";
+    QTest::newRow("20,000 folders down and up") << 20000 << "s/../" << "http://a/";
+    QTest::newRow("1,000,000 freed") << 1000000 << "g" << QString();
+}
+
+void TestCFURL::longChains()
+{
+    QFETCH(int, links);
+    QFETCH(QString, link);
+    QFETCH(QString, absolute);
+    const CFString first(QStringLiteral("http://a/"));
+    const CFString text(link);
+    const auto chain = [&]() {
+        CFURLRef url = CFURLCreateWithString(nullptr, static_cast<CFStringRef>(first.Reference()), nullptr);
+        for (int i = 0; i < links; ++i) {
+            const CFURLRef next = CFURLCreateWithString(nullptr, static_cast<CFStringRef>(text.Reference()), url);
+            CFRelease(url);
+            url = next;
+        }
+        return CFURL(url, true);
+    };
+    const CFURL last = chain();
+    QVERIFY(!last.IsNULL());
+    if (absolute.isNull())
+        return; // freeing the chain is the test
+    QCOMPARE(last.StringValue(), absolute);
+    QCOMPARE(last.AbsoluteURL()->RelativeURL(), absolute);
+    const CFURL again = chain();
+    QVERIFY(last.Equals(&again));
+    QVERIFY(last.Description().endsWith(QStringLiteral(" -- http://a/")));
 }
 
 void TestCFURL::longPaths_data()

@@ -443,7 +443,7 @@ private Q_SLOTS:
             QTest::addRow("%s, inside the Trash", how) << trash << QByteArray("in trash") << QStringLiteral("in the Trash");
             QTest::addRow("%s, holds the Trash", how) << trash << QByteArray("holds trash") << QStringLiteral("Trash folder");
             QTest::addRow("%s, the searched folder itself", how) << trash << QByteArray("root")
-                                                                << QStringLiteral("searched folder");
+                                                                << QStringLiteral("protected: searched folder");
         }
         QTest::addRow("delete, read-only parent") << false << QByteArray("read-only") << QString();
         QTest::addRow("delete, another user's folder in a sticky folder") << false << QByteArray("sticky") << QString();
@@ -497,7 +497,8 @@ private Q_SLOTS:
             QVERIFY2(said.startsWith(QByteArray::number(int(Outcome::Failed))), said.constData());
         } else {
             action = act(trash, found, root, id);
-            QCOMPARE(int(action.outcome), int(situation == "holds trash" ? Outcome::Kept : Outcome::Failed));
+            QCOMPARE(int(action.outcome),
+                     int(situation == "holds trash" || situation == "root" ? Outcome::Kept : Outcome::Failed));
             QVERIFY2(action.why.contains(why), qPrintable(action.why));
         }
         QCOMPARE(snapshot(tree.root()), before);

@@ -194,6 +194,7 @@ private Q_SLOTS:
     void listIsPaintedAfterATrash_data();
     void listIsPaintedAfterATrash();
     void closeDuringTheDialogEndsTheProcess();
+    void closeDuringATrashEndsAfterTheFolderUnderWay();
     void keysAndContextMenu();
     void longRunsEndingInTheBackgroundNotify_data();
     void longRunsEndingInTheBackgroundNotify();
@@ -443,8 +444,8 @@ void TestSelectionCommands::failingMoveShowsTheAlert()
         calls << mode;
         const QString error = mode == CleanupRun::Mode::Trash ? firstError : secondError;
         if (error == QLatin1String("no Trash"))
-            return EmptyFolderRemoval::Action{Outcome::NoTrash, 0, QStringLiteral("its volume has no Trash"), {}};
-        return EmptyFolderRemoval::Action{Outcome::Failed, EIO, error, {}};
+            return EmptyFolderRemoval::Action{Outcome::NoTrash, 0, QStringLiteral("its volume has no Trash"), {}, {}};
+        return EmptyFolderRemoval::Action{Outcome::Failed, EIO, error, {}, {}};
     });
     const auto restore = qScopeGuard([] { CleanupRun::setActorForTesting({}); });
     if (!answer.isEmpty())
@@ -692,7 +693,7 @@ void TestSelectionCommands::alertNamesEveryFolderLeft()
     list()->selectAll();
     CleanupRun::setActorForTesting([](CleanupRun::Mode, const CleanupRun::Item &) {
         return EmptyFolderRemoval::Action{EmptyFolderRemoval::Outcome::Kept, ENOTEMPTY,
-                                          QStringLiteral("it is no longer empty"), {}};
+                                          QStringLiteral("it is no longer empty"), {}, {}};
     });
     const auto restore = qScopeGuard([] { CleanupRun::setActorForTesting({}); });
     trashAndWait();
@@ -717,7 +718,7 @@ void TestSelectionCommands::searchedFolderStaysWhatItHoldsGoes()
     trashAndWait();
     QVERIFY(exists(fixture.path("Root")));
     QVERIFY(!exists(fixture.path("Root/A")) && !exists(fixture.path("Root/B")));
-    QCOMPARE(S::messages, QStringList{QStringLiteral("An error occurred:\n\n%1: it is the searched folder itself")
+    QCOMPARE(S::messages, QStringList{QStringLiteral("An error occurred:\n\n%1: protected: searched folder")
                                           .arg(QFile::decodeName(fixture.path("Root")))});
     QTRY_COMPARE(sortedRows(), QStringList{"Root"});
 }
@@ -800,7 +801,54 @@ int closeDuringDialog(const QByteArray &folder, const QByteArray &shmFolder)
     return 3;
 }
 
+// The child process of closeDuringATrashEndsAfterTheFolderUnderWay: closes
+// the window while the Trash command works through 100 folders, each taking
+// 20 ms, and prints how many were done.
+int closeDuringTrash(const QByteArray &folder)
+{
+    MainWindow &w = S::window();
+    searchAndWait(folder);
+    list()->selectAll();
+    static std::atomic<int> acted{0};
+    CleanupRun::setActorForTesting([](CleanupRun::Mode mode, const CleanupRun::Item &item) {
+        QThread::msleep(20);
+        const EmptyFolderRemoval::Action action = CleanupRun::act(mode, item);
+        std::printf("acted %d\n", ++acted);
+        std::fflush(stdout);
+        return action;
+    });
+    w.deleteBut()->click();
+    while (acted < 3)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    w.close();
+    std::printf("still running\n");
+    return 3;
+}
+
 } // namespace
+
+void TestSelectionCommands::closeDuringATrashEndsAfterTheFolderUnderWay()
+{
+    QStringList entries{"keep"};
+    for (int i = 0; i < 100; ++i)
+        entries << QStringLiteral("F%1/").arg(i);
+    TreeFixture fixture(entries);
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--close-during-trash"), QFile::decodeName(fixture.root())});
+    QVERIFY(child.waitForFinished(20000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    const QByteArrayList lines = child.readAllStandardOutput().trimmed().split('\n');
+    QVERIFY(!lines.contains("still running"));
+    // Each folder it began was finished and is gone; the rest are where they were.
+    const int done = lines.last().mid(6).toInt();
+    QVERIFY2(done >= 3 && done < 100, lines.last().constData());
+    int gone = 0;
+    for (int i = 0; i < 100; ++i)
+        gone += exists(fixture.path("F" + QByteArray::number(i))) ? 0 : 1;
+    QCOMPARE(gone, done);
+}
 
 void TestSelectionCommands::closeDuringTheDialogEndsTheProcess()
 {
@@ -938,6 +986,8 @@ int main(int argc, char **argv)
     gFinder.emplace();
     if (argc > 3 && qstrcmp(argv[1], "--close-during-dialog") == 0)
         return closeDuringDialog(argv[2], argv[3]);
+    if (argc > 2 && qstrcmp(argv[1], "--close-during-trash") == 0)
+        return closeDuringTrash(argv[2]);
     TestSelectionCommands test;
     const int status = QTest::qExec(&test, argc, argv);
     gFinder.reset();

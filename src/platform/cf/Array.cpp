@@ -63,21 +63,6 @@ CFHashCode hashArray(const Object *object)
     return static_cast<const CFOpaqueArray *>(object)->values.size();
 }
 
-QString describeArray(const Object *object)
-{
-    const auto *array = static_cast<const CFOpaqueArray *>(object);
-    const CycleGuard guard(object);
-    if (guard.entered())
-        return describeWithHeader(object, QStringLiteral("..."));
-    QString details = QStringLiteral("type = %1, count = %2, values = (\n")
-                          .arg(array->mutableArray ? QStringLiteral("mutable") : QStringLiteral("immutable"))
-                          .arg(array->values.size());
-    for (std::size_t i = 0; i < array->values.size(); ++i)
-        details += QStringLiteral("\t%1 : %2\n").arg(i).arg(describeValue(array->callbacks.copyDescription,
-                                                                          array->values[i]));
-    return describeWithHeader(object, details + QLatin1Char(')'));
-}
-
 CFOpaqueArray *mutableArray(CFMutableArrayRef array, const char *function)
 {
     auto *object = checked<CFOpaqueArray>(array, kArrayTypeID, function);
@@ -135,6 +120,22 @@ void insertValue(CFMutableArrayRef theArray, CFIndex idx, const void *value, con
 
 namespace cfstandin {
 
+CollectionOutline arrayOutline(const Object *object)
+{
+    const auto *array = static_cast<const CFOpaqueArray *>(object);
+    CollectionOutline outline;
+    outline.opening = describeWithHeader(object, QStringLiteral("type = %1, count = %2, values = (\n")
+                                                     .arg(array->mutableArray ? QStringLiteral("mutable")
+                                                                              : QStringLiteral("immutable"))
+                                                     .arg(array->values.size()));
+    outline.opening.chop(1); // the closing brace comes after the values
+    outline.values.reserve(array->values.size());
+    for (const void *value : array->values)
+        outline.values.push_back({value, array->callbacks.copyDescription});
+    outline.closing = QStringLiteral(")}");
+    return outline;
+}
+
 Mutability arrayMutability(const Object *object)
 {
     const auto *array = static_cast<const CFOpaqueArray *>(object);
@@ -143,7 +144,7 @@ Mutability arrayMutability(const Object *object)
 
 extern const RuntimeClass kArrayClass;
 constinit const RuntimeClass kArrayClass{
-    kArrayTypeID, "CFArray", destroyObject<CFOpaqueArray>, equalArrays, hashArray, describeArray,
+    kArrayTypeID, "CFArray", destroyObject<CFOpaqueArray>, equalArrays, hashArray, describeCollection,
 };
 
 } // namespace cfstandin

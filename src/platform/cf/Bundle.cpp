@@ -1,16 +1,20 @@
 #include "StringObject.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 
+#include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -132,23 +136,88 @@ QByteArray parentOf(const QByteArray &path)
     return slash <= 0 ? QByteArray("/") : path.left(slash);
 }
 
-QByteArray readInfoPlist(const QByteArray &folder, bool &present)
+// A file descriptor, closed when it goes.
+class FileDescriptor
 {
-    QFile file(QFile::decodeName(folder + "/Contents/Info.plist"));
-    present = file.exists();
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxInfoSize)
-        return {};
-    return file.read(kMaxInfoSize + 1);
+public:
+    explicit FileDescriptor(int fd) : mFd(fd) {}
+    ~FileDescriptor()
+    {
+        if (mFd >= 0)
+            ::close(mFd);
+    }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    [[nodiscard]] int get() const { return mFd; }
+
+private:
+    int mFd;
+};
+
+struct InfoFile
+{
+    bool present = false; // something is there under that name
+    QByteArray xml;
+    QByteArray problem; // why it can't be read; empty when it was
+};
+
+// The bytes of Contents/Info.plist. Only a regular file is read: it is
+// opened without blocking, so that a named pipe or a device put in its place
+// is refused at once instead of hanging the caller.
+InfoFile readInfoPlist(const QByteArray &folder)
+{
+    InfoFile info;
+    const QByteArray path = folder + "/Contents/Info.plist";
+    const FileDescriptor file(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (file.get() < 0) {
+        info.present = errno != ENOENT && errno != ENOTDIR;
+        info.problem = std::strerror(errno);
+        return info;
+    }
+    info.present = true;
+    struct stat st;
+    if (::fstat(file.get(), &st) != 0) {
+        info.problem = std::strerror(errno);
+        return info;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        info.problem = "not a regular file";
+        return info;
+    }
+    if (st.st_size > kMaxInfoSize) {
+        info.problem = "larger than 16 MB";
+        return info;
+    }
+    info.xml.resize(st.st_size);
+    qsizetype done = 0;
+    while (done < info.xml.size()) {
+        const ssize_t got = ::read(file.get(), info.xml.data() + done, info.xml.size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            info.problem = std::strerror(errno);
+            return info;
+        }
+        if (got == 0)
+            break; // shrunk while being read: what there is
+        done += got;
+    }
+    info.xml.truncate(done);
+    return info;
 }
 
 // The information dictionary of the bundle folder, or NULL (told on
 // standard error when the file is there but unreadable or malformed).
 CFDictionaryRef loadInfo(const QByteArray &folder)
 {
-    bool present = false;
-    const QByteArray xml = readInfoPlist(folder, present);
-    if (!present)
+    const InfoFile file = readInfoPlist(folder);
+    if (!file.present)
         return nullptr;
+    if (!file.problem.isEmpty()) {
+        reportMisuse("CFBundleCreate", (folder + "/Contents/Info.plist: " + file.problem).constData());
+        return nullptr;
+    }
+    const QByteArray &xml = file.xml;
     const CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8 *>(xml.constData()), xml.size());
     CFErrorRef error = nullptr;
     const CFPropertyListRef list = CFPropertyListCreateWithData(nullptr, data, kCFPropertyListImmutable, nullptr, &error);
@@ -202,15 +271,43 @@ CFOpaqueBundle *createBundle(const QByteArray &folder)
     return bundle;
 }
 
+// The path with "." and ".." names and repeated or trailing "/" taken out,
+// by bytes (names need not be UTF-8); ".." above the root stays at the root.
+QByteArray cleanPath(const QByteArray &absolute)
+{
+    QByteArray clean;
+    for (const QByteArray &name : absolute.split('/')) {
+        if (name.isEmpty() || name == ".")
+            continue;
+        if (name == "..") {
+            clean.truncate(std::max<qsizetype>(clean.lastIndexOf('/'), 0));
+            continue;
+        }
+        clean += '/';
+        clean += name;
+    }
+    return clean.isEmpty() ? QByteArray("/") : clean;
+}
+
+QByteArray currentFolder()
+{
+    std::unique_ptr<char, decltype(&std::free)> folder(::getcwd(nullptr, 0), &std::free);
+    return folder ? QByteArray(folder.get()) : QByteArray();
+}
+
 // The absolute folder of a file URL, without trailing "/".
 QByteArray folderOf(CFURLRef url)
 {
     QByteArray path = fileSystemPath(url);
     if (path.isEmpty())
         return {};
-    if (!path.startsWith('/'))
-        path = QFile::encodeName(QDir::currentPath()) + '/' + path;
-    return QFile::encodeName(QDir::cleanPath(QFile::decodeName(path)));
+    if (!path.startsWith('/')) {
+        const QByteArray current = currentFolder();
+        if (current.isEmpty())
+            return {};
+        path = current + '/' + path;
+    }
+    return cleanPath(path);
 }
 
 // The bundle of folder: the living one, retained, or a new one.
@@ -268,10 +365,6 @@ CFOpaqueBundle *mainBundle()
     if (!contents.endsWith("/Contents"))
         return nullptr;
     const QByteArray folder = parentOf(contents);
-    bool present = false;
-    (void)readInfoPlist(folder, present);
-    if (!present)
-        return nullptr;
     const CFDictionaryRef info = loadInfo(folder);
     if (!info)
         return nullptr;
@@ -315,13 +408,42 @@ CFErrorRef createLoadError(CFIndex code, const QString &description)
     return error;
 }
 
+// The path with every symbolic link resolved; empty when it doesn't exist.
+QByteArray realPathOf(const QByteArray &path)
+{
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.constData(), nullptr), &std::free);
+    return resolved ? QByteArray(resolved.get()) : QByteArray();
+}
+
+// The real path of the bundle's executable when it is a regular file that
+// lies inside the bundle's folder once all links are resolved; empty
+// otherwise (none named, missing, or a link leading out of the bundle).
+QByteArray executableInside(const CFOpaqueBundle *bundle)
+{
+    if (bundle->executablePath.isEmpty())
+        return {};
+    const QByteArray folder = realPathOf(bundle->folder);
+    const QByteArray file = realPathOf(bundle->executablePath);
+    if (folder.isEmpty() || file.isEmpty())
+        return {};
+    if (!file.startsWith(folder.endsWith('/') ? folder : folder + '/'))
+        return {};
+    struct stat st;
+    if (::stat(file.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    return file;
+}
+
 bool load(CFOpaqueBundle *bundle, CFErrorRef *error)
 {
     std::lock_guard lock(gLoadMutex);
     if (bundle->handle)
         return true;
     const QString name = QFile::decodeName(bundle->folder.mid(bundle->folder.lastIndexOf('/') + 1));
-    if (bundle->executablePath.isEmpty() || ::access(bundle->executablePath.constData(), F_OK) != 0) {
+    // The resolved path is what is loaded: a link swapped in after the check
+    // can't lead elsewhere through the name checked.
+    const QByteArray executable = executableInside(bundle);
+    if (executable.isEmpty()) {
         if (error) {
             *error = createLoadError(kFileNoSuchFileError,
                                      QStringLiteral("The bundle \u201c%1\u201d couldn\u2019t be loaded because its "
@@ -331,9 +453,9 @@ bool load(CFOpaqueBundle *bundle, CFErrorRef *error)
         return false;
     }
     if (bundle->system) {
-        bundle->handle = dlopen(bundle->executablePath.constData(), RTLD_NOW | RTLD_NOLOAD);
+        bundle->handle = dlopen(executable.constData(), RTLD_NOW | RTLD_NOLOAD);
     } else {
-        bundle->handle = dlopen(bundle->executablePath.constData(), RTLD_NOW | RTLD_LOCAL);
+        bundle->handle = dlopen(executable.constData(), RTLD_NOW | RTLD_LOCAL);
     }
     if (!bundle->handle) {
         const char *problem = dlerror();
@@ -444,16 +566,27 @@ CFArrayRef CFBundleCreateBundlesFromDirectory(CFAllocatorRef allocator, CFURLRef
     const QByteArray folder = folderOf(directoryURL);
     if (folder.isEmpty())
         return nullptr;
-    QDir dir(QFile::decodeName(folder));
-    if (!dir.exists() || !dir.isReadable())
+    // Names are kept as bytes, so that folders not named in UTF-8 are found.
+    struct CloseDir
+    {
+        void operator()(DIR *dir) const { ::closedir(dir); }
+    };
+    const std::unique_ptr<DIR, CloseDir> dir(::opendir(folder.constData()));
+    if (!dir)
         return nullptr;
-    QStringList names = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
-    const QString suffix = bundleType ? QLatin1Char('.') + stringText(bundleType) : QString();
+    std::vector<QByteArray> names;
+    while (const dirent *entry = ::readdir(dir.get())) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    const QByteArray suffix = bundleType ? '.' + stringText(bundleType).toUtf8() : QByteArray();
     const CFMutableArrayRef bundles = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
-    for (const QString &name : names) {
+    for (const QByteArray &name : names) {
         if (!suffix.isEmpty() && !name.endsWith(suffix))
             continue;
-        if (CFBundleRef bundle = bundleAt(folder + '/' + QFile::encodeName(name))) {
+        if (CFBundleRef bundle = bundleAt(folder == "/" ? '/' + name : folder + '/' + name)) {
             CFArrayAppendValue(bundles, bundle);
             CFRelease(bundle);
         }
@@ -470,7 +603,7 @@ CFURLRef CFBundleCopyBundleURL(CFBundleRef bundle)
 CFURLRef CFBundleCopyExecutableURL(CFBundleRef bundle)
 {
     const CFOpaqueBundle *object = checkedBundle(bundle, "CFBundleCopyExecutableURL");
-    if (!object || object->executablePath.isEmpty())
+    if (!object || executableInside(object).isEmpty())
         return nullptr;
     return createFileURL(object->executablePath, false);
 }

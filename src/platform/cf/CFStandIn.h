@@ -307,7 +307,8 @@ enum {
     kCFURLPOSIXPathStyle = 0,
     // Colon-separated: "Volume:folder:file". The first name is a volume (a
     // mount point of that name, else the root); a leading colon makes the
-    // path relative, and each further empty name goes one folder up.
+    // path relative (":" alone is the current folder), and each further
+    // empty name goes one folder up.
     kCFURLHFSPathStyle = 1
 };
 
@@ -369,18 +370,25 @@ enum { kCFPropertyListImmutable = 0 };
 
 // Reads an XML property list (dict, array, string, integer, real, true,
 // false, date, data) into immutable objects. Options must be
-// kCFPropertyListImmutable. On failure NULL, and *error (when error is not
-// NULL) an owned error of kCFErrorDomainCocoa, code 3840, whose description
-// gives the line and the problem.
+// kCFPropertyListImmutable. Integers run from -2^63 to 2^64 - 1; one above
+// 2^63 - 1 becomes a kCFNumberSInt64Type number with the same 64 bits (read
+// it as SInt64 and cast it to unsigned). DTDs are not processed: a list
+// whose DOCTYPE has an internal subset (declares entities or other markup),
+// or that refers to an entity it doesn't declare, is refused. On failure
+// NULL, and *error (when error is not NULL) an owned error of
+// kCFErrorDomainCocoa, code 3840, whose description gives the line and the
+// problem.
 CF_EXPORT CFPropertyListRef CFPropertyListCreateWithData(CFAllocatorRef allocator, CFDataRef data,
                                                          CFOptionFlags options, CFPropertyListFormat *format,
                                                          CFErrorRef *error);
 
 // --- Bundles --------------------------------------------------------------
 // A bundle is a folder holding Contents/Info.plist (an XML property list
-// whose root is a dictionary) and, when the list names one with
-// CFBundleExecutable (a plain file name), the shared library
-// Contents/Linux/<name>. Bundles are unique per folder while they live.
+// whose root is a dictionary, read only when it is a regular file) and, when
+// the list names one with CFBundleExecutable (a plain file name), the shared
+// library Contents/Linux/<name>; it counts only as a regular file inside the
+// bundle's folder once symbolic links are resolved. Bundles are unique per
+// folder while they live.
 //
 // "com.apple.CoreFoundation" and "com.apple.Carbon" are this library. The
 // main bundle is the application's: its program lies in <bundle>/Contents/<folder>/;
@@ -399,6 +407,8 @@ CF_EXPORT CFBundleRef CFBundleCreate(CFAllocatorRef allocator, CFURLRef bundleUR
 CF_EXPORT CFArrayRef CFBundleCreateBundlesFromDirectory(CFAllocatorRef allocator, CFURLRef directoryURL,
                                                         CFStringRef bundleType);
 CF_EXPORT CFURLRef CFBundleCopyBundleURL(CFBundleRef bundle);
+// NULL when the bundle has no executable or its file is missing (or lies
+// outside the bundle).
 CF_EXPORT CFURLRef CFBundleCopyExecutableURL(CFBundleRef bundle);
 CF_EXPORT CFURLRef CFBundleCopyPrivateFrameworksURL(CFBundleRef bundle);
 CF_EXPORT CFURLRef CFBundleCopyResourcesDirectoryURL(CFBundleRef bundle);

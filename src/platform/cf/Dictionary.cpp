@@ -129,23 +129,6 @@ CFHashCode hashDictionary(const Object *object)
     return static_cast<const CFOpaqueDictionary *>(object)->entries.size();
 }
 
-QString describeDictionary(const Object *object)
-{
-    const auto *dictionary = static_cast<const CFOpaqueDictionary *>(object);
-    const CycleGuard guard(object);
-    if (guard.entered())
-        return describeWithHeader(object, QStringLiteral("..."));
-    QString details = QStringLiteral("type = %1, count = %2, entries =>\n")
-                          .arg(dictionary->mutableDictionary ? QStringLiteral("mutable") : QStringLiteral("immutable"))
-                          .arg(dictionary->count());
-    for (const auto &item : dictionary->entries) {
-        details += QStringLiteral("\t%1 : %2\n")
-                       .arg(describeValue(dictionary->keyCallbacks.copyDescription, item.second.key),
-                            describeValue(dictionary->valueCallbacks.copyDescription, item.second.value));
-    }
-    return describeWithHeader(object, details);
-}
-
 CFOpaqueDictionary *mutableDictionary(CFMutableDictionaryRef theDict, const char *function)
 {
     auto *object = checked<CFOpaqueDictionary>(theDict, kDictionaryTypeID, function);
@@ -188,6 +171,26 @@ CFOpaqueDictionary *copyOf(const CFOpaqueDictionary *source, bool isMutable, CFI
 
 namespace cfstandin {
 
+CollectionOutline dictionaryOutline(const Object *object)
+{
+    const auto *dictionary = static_cast<const CFOpaqueDictionary *>(object);
+    CollectionOutline outline;
+    outline.opening =
+        describeWithHeader(object, QStringLiteral("type = %1, count = %2, entries =>\n")
+                                       .arg(dictionary->mutableDictionary ? QStringLiteral("mutable")
+                                                                          : QStringLiteral("immutable"))
+                                       .arg(dictionary->count()));
+    outline.opening.chop(1); // the closing brace comes after the entries
+    outline.pairs = true;
+    outline.values.reserve(2 * dictionary->entries.size());
+    for (const auto &item : dictionary->entries) {
+        outline.values.push_back({item.second.key, dictionary->keyCallbacks.copyDescription});
+        outline.values.push_back({item.second.value, dictionary->valueCallbacks.copyDescription});
+    }
+    outline.closing = QStringLiteral("}");
+    return outline;
+}
+
 Mutability dictionaryMutability(const Object *object)
 {
     const auto *dictionary = static_cast<const CFOpaqueDictionary *>(object);
@@ -196,7 +199,7 @@ Mutability dictionaryMutability(const Object *object)
 
 constinit const RuntimeClass kDictionaryClass{
     kDictionaryTypeID, "CFDictionary", destroyObject<CFOpaqueDictionary>, equalDictionaries, hashDictionary,
-    describeDictionary,
+    describeCollection,
 };
 
 } // namespace cfstandin

@@ -5,10 +5,17 @@
 #include <QXmlStreamReader>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 // XML property lists (version 1.0) read into objects: dict, array, string,
 // integer, real, true, false, date and data. Only this format is read.
+//
+// Document type declarations are not processed: a DOCTYPE that only names
+// an external DTD is passed over, one with declarations of its own (an
+// internal subset) is refused, and so is any reference to an entity other
+// than the five predefined ones and character references. Expanding
+// declared entities would let a small file grow without bound in memory.
 
 using namespace cfstandin;
 
@@ -46,15 +53,53 @@ private:
     CFTypeRef mRef = nullptr;
 };
 
+// Whether the text of a DOCTYPE holds an internal subset: a "[" outside the
+// quoted public and system identifiers.
+bool hasInternalSubset(QStringView doctype)
+{
+    QChar quote;
+    for (const QChar c : doctype) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            quote = c;
+        } else if (c == QLatin1Char('[')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Told of every reference to an entity the document doesn't declare (with
+// an external DTD the XML reader doesn't treat them as errors); it gives no
+// text for them, and the reader refuses the list.
+class EntityRecorder : public QXmlStreamEntityResolver
+{
+public:
+    QString resolveUndeclaredEntity(const QString &name) override
+    {
+        if (mName.isEmpty())
+            mName = name;
+        return {};
+    }
+    [[nodiscard]] const QString &name() const { return mName; }
+
+private:
+    QString mName;
+};
+
 class Reader
 {
 public:
-    explicit Reader(const QByteArray &xml) : mXml(xml) {}
+    explicit Reader(const QByteArray &xml) : mXml(xml) { mXml.setEntityResolver(&mEntities); }
+    Reader(const Reader &) = delete;
+    Reader &operator=(const Reader &) = delete;
 
     // The root object, or nothing with problem() saying why.
     Owned read()
     {
-        if (!mXml.readNextStartElement() || mXml.name() != QLatin1String("plist"))
+        if (!prolog() || mXml.name() != QLatin1String("plist"))
             return fail(QStringLiteral("the document is not a property list"));
         if (!mXml.readNextStartElement())
             return fail(QStringLiteral("the property list holds no value"));
@@ -68,6 +113,8 @@ public:
             mXml.readNext();
         if (mXml.hasError())
             return fail(mXml.errorString());
+        if (!mEntities.name().isEmpty())
+            return failOnEntity();
         return root;
     }
 
@@ -84,10 +131,49 @@ private:
         return Owned();
     }
 
-    // The text of a leaf element; fails on a child element.
+    Owned failOnEntity()
+    {
+        return fail(QStringLiteral("the entity \"%1\" is not declared in the document; "
+                                   "entities of a DTD are not read")
+                        .arg(mEntities.name()));
+    }
+
+    // Up to the first start element: true when the reader is on it. A
+    // DOCTYPE with declarations of its own is refused here, before any of
+    // its entities can be used.
+    bool prolog()
+    {
+        while (!mXml.atEnd()) {
+            switch (mXml.readNext()) {
+            case QXmlStreamReader::StartElement:
+                return true;
+            case QXmlStreamReader::DTD:
+                if (hasInternalSubset(mXml.text()) || !mXml.entityDeclarations().isEmpty() ||
+                    !mXml.notationDeclarations().isEmpty()) {
+                    fail(QStringLiteral("the DOCTYPE declares entities or other markup "
+                                        "(an internal subset); DTDs are not processed"));
+                    return false;
+                }
+                break;
+            case QXmlStreamReader::EntityReference:
+            case QXmlStreamReader::Invalid:
+                return false;
+            default:
+                break;
+            }
+        }
+        return false;
+    }
+
+    // The text of a leaf element; fails on a child element and on an
+    // entity that isn't declared.
     bool text(QString &out)
     {
         out = mXml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+        if (!mXml.hasError() && !mEntities.name().isEmpty()) {
+            failOnEntity();
+            return false;
+        }
         return !mXml.hasError();
     }
 
@@ -146,24 +232,35 @@ private:
         return fail(QStringLiteral("unknown element <%1>").arg(name));
     }
 
+    // From -2^63 to 2^64 - 1. Values above 2^63 - 1 are kept as a signed
+    // 64-bit number with the same bits, which a reader of unsigned values
+    // casts back.
     Owned integer(const QString &content)
     {
         bool ok = false;
-        qint64 number = 0;
+        quint64 magnitude = 0;
         QString digits = content;
         const bool negative = digits.startsWith(QLatin1Char('-'));
         if (negative || digits.startsWith(QLatin1Char('+')))
             digits.remove(0, 1);
-        if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
-            const quint64 magnitude = digits.mid(2).toULongLong(&ok, 16);
-            ok = ok && magnitude <= (negative ? quint64(1) << 63 : quint64(INT64_MAX));
-            number = negative ? static_cast<qint64>(0 - magnitude) : static_cast<qint64>(magnitude);
-        } else if (!digits.isEmpty() && digits.front().isDigit()) {
-            number = content.toLongLong(&ok, 10);
-        }
+        const bool hex = digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive);
+        if (hex)
+            digits.remove(0, 2);
+        if (!digits.isEmpty() && isAsciiHexDigit(digits.front()))
+            magnitude = digits.toULongLong(&ok, hex ? 16 : 10);
+        ok = ok && (!negative || magnitude <= quint64(1) << 63);
         if (!ok)
             return fail(QStringLiteral("\"%1\" is not a 64-bit integer").arg(content));
+        const quint64 bits = negative ? 0 - magnitude : magnitude;
+        qint64 number = 0;
+        std::memcpy(&number, &bits, sizeof number);
         return Owned(CFNumberCreate(nullptr, kCFNumberSInt64Type, &number));
+    }
+
+    static bool isAsciiHexDigit(QChar c)
+    {
+        return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
+               (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
     }
 
     Owned real(const QString &content)
@@ -237,6 +334,7 @@ private:
                                         &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
     }
 
+    EntityRecorder mEntities;
     QXmlStreamReader mXml;
     QString mProblem;
 };

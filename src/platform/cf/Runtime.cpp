@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_set>
 #include <vector>
 
 namespace cfstandin {
@@ -31,7 +32,59 @@ const RuntimeClass *const kRegistry[kTypeIDCount] = {
 
 std::atomic<CFIndex> gLiveObjects{0};
 
-thread_local std::vector<std::pair<const void *, const void *>> tWalking;
+struct PairHash
+{
+    std::size_t operator()(const std::pair<const void *, const void *> &pair) const noexcept
+    {
+        return qHashMulti(0, pair.first, pair.second);
+    }
+};
+
+// The objects (or pairs) whose walk is under way on this thread; a set, so
+// that a deep walk checks each step in constant time.
+thread_local std::unordered_set<std::pair<const void *, const void *>, PairHash> tWalking;
+
+// Objects whose last retain went while another object was being destroyed
+// on this thread: the outermost CFRelease destroys them one after the
+// other, so that freeing a long chain or a deep nesting never recurses.
+thread_local bool tDestroying = false;
+// Set once the list itself is gone (objects released by static destructors
+// after the thread's own): from then on objects are destroyed at once.
+thread_local bool tDoomedGone = false;
+struct DoomedList
+{
+    DoomedList() = default;
+    DoomedList(const DoomedList &) = delete;
+    DoomedList &operator=(const DoomedList &) = delete;
+    ~DoomedList() { tDoomedGone = true; }
+    std::vector<Object *> objects;
+};
+thread_local DoomedList tDoomed;
+
+void destroyNow(Object *object)
+{
+    object->cls->destroy(object);
+}
+
+void destroyDoomed(Object *first)
+{
+    if (tDoomedGone) {
+        destroyNow(first);
+        return;
+    }
+    std::vector<Object *> &doomed = tDoomed.objects;
+    tDestroying = true;
+    destroyNow(first);
+    while (!doomed.empty()) {
+        Object *next = doomed.back();
+        doomed.pop_back();
+        destroyNow(next);
+    }
+    tDestroying = false;
+    // A wide collection can leave a large buffer behind.
+    if (doomed.capacity() > 4096)
+        std::vector<Object *>().swap(doomed);
+}
 
 Object *objectOf(CFTypeRef ref)
 {
@@ -99,17 +152,87 @@ CFHashCode hashBytes(const void *data, std::size_t size)
     return qHashBits(data, size, 0);
 }
 
-CycleGuard::CycleGuard(const void *a, const void *b)
-    : mEntered(std::find(tWalking.begin(), tWalking.end(), std::make_pair(a, b)) != tWalking.end())
+bool beginWalk(const void *a, const void *b)
 {
-    if (!mEntered)
-        tWalking.emplace_back(a, b);
+    return tWalking.emplace(a, b).second;
 }
+
+void endWalk(const void *a, const void *b)
+{
+    tWalking.erase(std::make_pair(a, b));
+}
+
+CycleGuard::CycleGuard(const void *a, const void *b) : mA(a), mB(b), mEntered(!beginWalk(a, b)) {}
 
 CycleGuard::~CycleGuard()
 {
     if (!mEntered)
-        tWalking.pop_back();
+        endWalk(mA, mB);
+}
+
+QString describeCollection(const Object *root)
+{
+    // Nested arrays and dictionaries are described in place, on a stack of
+    // their own, instead of through their callbacks: the text is written
+    // once, whatever the depth.
+    struct Frame
+    {
+        const Object *object;
+        CollectionOutline outline;
+        std::size_t next = 0;
+    };
+    std::vector<Frame> frames;
+    QString out;
+    // False for an object already being described (a cycle): its short form
+    // is written instead.
+    const auto open = [&frames, &out](const Object *object) {
+        if (!beginWalk(object, nullptr)) {
+            out += describeWithHeader(object, QStringLiteral("..."));
+            return false;
+        }
+        frames.push_back({object, object->cls->typeID == kArrayTypeID ? arrayOutline(object) : dictionaryOutline(object)});
+        out += frames.back().outline.opening;
+        return true;
+    };
+    // Array entries read "\t<index> : <value>\n", dictionary entries
+    // "\t<key> : <value>\n".
+    const auto before = [&out](const Frame &frame, std::size_t slot) {
+        if (!frame.outline.pairs)
+            out += QLatin1Char('\t') + QString::number(slot) + QLatin1String(" : ");
+        else if (slot % 2 == 0)
+            out += QLatin1Char('\t');
+    };
+    const auto after = [&out](const Frame &frame, std::size_t slot) {
+        out += frame.outline.pairs && slot % 2 == 0 ? QLatin1String(" : ") : QLatin1String("\n");
+    };
+    open(root);
+    while (!frames.empty()) {
+        Frame &frame = frames.back();
+        if (frame.next == frame.outline.values.size()) {
+            out += frame.outline.closing;
+            endWalk(frame.object, nullptr);
+            frames.pop_back();
+            if (!frames.empty())
+                after(frames.back(), frames.back().next - 1);
+            continue;
+        }
+        const std::size_t slot = frame.next++;
+        before(frame, slot);
+        const HeldValue held = frame.outline.values[slot];
+        if (held.value && held.copyDescription == &CFCopyDescription) {
+            const Object *object = static_cast<const Object *>(held.value);
+            const CFTypeID type = object->cls->typeID;
+            if (type == kArrayTypeID || type == kDictionaryTypeID) {
+                if (open(object))
+                    continue; // its text follows; the rest of the entry once it closes
+                after(frames.back(), slot);
+                continue;
+            }
+        }
+        out += describeValue(held.copyDescription, held.value);
+        after(frame, slot);
+    }
+    return out;
 }
 
 void makePermanent(Object *object)
@@ -158,7 +281,10 @@ void CFRelease(CFTypeRef cf)
     // before the thread that drops the last retain frees it.
     if (object->retainCount.fetch_sub(1, std::memory_order_acq_rel) == 1 && !object->constant) {
         gLiveObjects.fetch_sub(1, std::memory_order_relaxed);
-        object->cls->destroy(object);
+        if (tDestroying)
+            tDoomed.objects.push_back(object); // released by a destructor: destroyed after it, see destroyDoomed
+        else
+            destroyDoomed(object);
     }
 }
 

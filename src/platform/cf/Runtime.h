@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <utility>
+#include <vector>
 
 namespace cfstandin {
 
@@ -146,7 +147,39 @@ public:
     [[nodiscard]] bool entered() const { return mEntered; }
 
 private:
+    const void *mA;
+    const void *mB;
     bool mEntered;
 };
+
+// The same without a scope: beginWalk is false when the object (or pair) is
+// already being walked on this thread; a true one is ended by endWalk.
+[[nodiscard]] bool beginWalk(const void *a, const void *b);
+void endWalk(const void *a, const void *b);
+
+// A value held by a collection and the collection's callback that describes it.
+struct HeldValue
+{
+    const void *value;
+    CFStringRef (*copyDescription)(const void *value);
+};
+
+// What the description of an array or a dictionary is made of: the text up
+// to the first entry, the values of the entries (key and value in turn for
+// a dictionary), and the closing text.
+struct CollectionOutline
+{
+    QString opening;
+    std::vector<HeldValue> values;
+    bool pairs = false;
+    QString closing;
+};
+[[nodiscard]] CollectionOutline arrayOutline(const Object *array);
+[[nodiscard]] CollectionOutline dictionaryOutline(const Object *dictionary);
+
+// The description of an array or a dictionary, with the arrays and
+// dictionaries nested in it (those described by CFCopyDescription) written
+// in place: iterative, in time linear in the length of the text.
+[[nodiscard]] QString describeCollection(const Object *collection);
 
 } // namespace cfstandin

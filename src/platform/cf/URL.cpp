@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 using namespace cfstandin;
 
@@ -258,79 +259,111 @@ QByteArray compose(const Parts &parts)
     return text;
 }
 
-// RFC 3986, 5.2.4.
-QByteArray removeDotSegments(QByteArray input)
+// RFC 3986, 5.2.4, carried on from a state: output holds what the
+// algorithm has written so far and input what it has still to read. Reads
+// the input front to back and writes each byte at most once, so the time is
+// linear (removing a segment scans back only over what it removes).
+void continueDotRemoval(QByteArray &output, QByteArrayView input)
 {
-    QByteArray output;
+    const auto dropLastSegment = [&output] {
+        const qsizetype last = output.lastIndexOf('/');
+        output.truncate(last < 0 ? 0 : last);
+    };
     while (!input.isEmpty()) {
         if (input.startsWith("../")) {
-            input.remove(0, 3);
-        } else if (input.startsWith("./")) {
-            input.remove(0, 2);
-        } else if (input.startsWith("/./")) {
-            input.remove(0, 2);
+            input = input.sliced(3);
+        } else if (input.startsWith("./") || input.startsWith("/./")) {
+            input = input.sliced(2);
         } else if (input == "/.") {
-            input = "/";
-        } else if (input.startsWith("/../") || input == "/..") {
-            input = input == "/.." ? QByteArray("/") : input.mid(3);
-            const qsizetype last = output.lastIndexOf('/');
-            output.truncate(last < 0 ? 0 : last);
+            output += '/';
+            return;
+        } else if (input.startsWith("/../")) {
+            input = input.sliced(3);
+            dropLastSegment();
+        } else if (input == "/..") {
+            dropLastSegment();
+            output += '/';
+            return;
         } else if (input == "." || input == "..") {
-            input.clear();
+            return;
         } else {
             const qsizetype next = input.indexOf('/', input.startsWith('/') ? 1 : 0);
             const qsizetype end = next < 0 ? input.size() : next;
-            output += input.left(end);
-            input.remove(0, end);
+            output += input.first(end);
+            input = input.sliced(end);
         }
     }
+}
+
+QByteArray removeDotSegments(QByteArrayView input)
+{
+    QByteArray output;
+    output.reserve(input.size());
+    continueDotRemoval(output, input);
     return output;
 }
 
-// RFC 3986, 5.2.2: the reference resolved against the base.
-Parts resolve(const Parts &base, const Parts &reference)
+// A URL being resolved: its components, and whether its path came out of
+// dot-segment removal (then it holds no "." or ".." segment, and merging a
+// reference onto it can carry on from it instead of starting over).
+struct Resolved
 {
-    Parts target;
+    Parts parts;
+    bool pathIsClean = false;
+};
+
+// RFC 3986, 5.2.2: target (the resolved base) becomes the reference
+// resolved against it. Costs the length of the reference, not of the base,
+// once the base path is clean.
+void resolveOnto(Resolved &target, const Parts &reference)
+{
+    Parts &parts = target.parts;
     if (reference.hasScheme) {
-        target = reference;
-        target.path = removeDotSegments(reference.path);
-        return target;
+        parts = reference;
+        parts.path = removeDotSegments(reference.path);
+        target.pathIsClean = true;
+        return;
     }
     if (reference.hasAuthority) {
-        target.hasAuthority = true;
-        target.authority = reference.authority;
-        target.path = removeDotSegments(reference.path);
-        target.hasQuery = reference.hasQuery;
-        target.query = reference.query;
-    } else {
-        if (reference.path.isEmpty()) {
-            target.path = base.path;
-            target.hasQuery = reference.hasQuery || base.hasQuery;
-            target.query = reference.hasQuery ? reference.query : base.query;
-        } else {
-            if (reference.path.startsWith('/')) {
-                target.path = removeDotSegments(reference.path);
-            } else {
-                QByteArray merged;
-                if (base.hasAuthority && base.path.isEmpty()) {
-                    merged = '/' + reference.path;
-                } else {
-                    const qsizetype last = base.path.lastIndexOf('/');
-                    merged = base.path.left(last + 1) + reference.path;
-                }
-                target.path = removeDotSegments(merged);
-            }
-            target.hasQuery = reference.hasQuery;
-            target.query = reference.query;
+        parts.hasAuthority = true;
+        parts.authority = reference.authority;
+        parts.path = removeDotSegments(reference.path);
+        target.pathIsClean = true;
+        parts.hasQuery = reference.hasQuery;
+        parts.query = reference.query;
+    } else if (reference.path.isEmpty()) {
+        // The base path stays as it is.
+        if (reference.hasQuery) {
+            parts.hasQuery = true;
+            parts.query = reference.query;
         }
-        target.hasAuthority = base.hasAuthority;
-        target.authority = base.authority;
+    } else {
+        if (reference.path.startsWith('/')) {
+            parts.path = removeDotSegments(reference.path);
+        } else if (parts.hasAuthority && parts.path.isEmpty()) {
+            parts.path = removeDotSegments('/' + reference.path);
+        } else if (!target.pathIsClean) {
+            const qsizetype last = parts.path.lastIndexOf('/');
+            parts.path = removeDotSegments(parts.path.left(last + 1) + reference.path);
+        } else {
+            // The merged path is the base's up to its last "/", then the
+            // reference. Removal would copy the clean part up to that "/"
+            // unchanged and then read "/" + reference: it goes on from there.
+            const qsizetype last = parts.path.lastIndexOf('/');
+            if (last < 0) {
+                parts.path.clear();
+                continueDotRemoval(parts.path, reference.path);
+            } else {
+                parts.path.truncate(last);
+                continueDotRemoval(parts.path, QByteArray('/' + reference.path));
+            }
+        }
+        target.pathIsClean = true;
+        parts.hasQuery = reference.hasQuery;
+        parts.query = reference.query;
     }
-    target.hasScheme = base.hasScheme;
-    target.scheme = base.scheme;
-    target.hasFragment = reference.hasFragment;
-    target.fragment = reference.fragment;
-    return target;
+    parts.hasFragment = reference.hasFragment;
+    parts.fragment = reference.fragment;
 }
 
 // Only valid text is ever stored, and composing keeps text valid.
@@ -339,13 +372,20 @@ Parts partsOf(const CFOpaqueURL *url)
     return parse(url->text).value_or(Parts());
 }
 
-// The URL resolved against its base (and the base against its own).
+// The URL resolved against its base (and the base against its own): from
+// the outermost base inwards, in a loop, so that a long chain of relative
+// URLs needs neither a deep stack nor time beyond the length of its texts.
 QByteArray absoluteText(const CFOpaqueURL *url)
 {
     if (!url->base)
         return url->text;
-    const auto *base = static_cast<const CFOpaqueURL *>(url->base);
-    return compose(resolve(parse(absoluteText(base)).value_or(Parts()), partsOf(url)));
+    std::vector<const CFOpaqueURL *> chain;
+    for (const CFOpaqueURL *link = url; link; link = static_cast<const CFOpaqueURL *>(link->base))
+        chain.push_back(link);
+    Resolved resolved{partsOf(chain.back()), false};
+    for (auto link = chain.rbegin() + 1; link != chain.rend(); ++link)
+        resolveOnto(resolved, partsOf(*link));
+    return compose(resolved.parts);
 }
 
 Parts absoluteParts(const CFOpaqueURL *url)
@@ -457,7 +497,8 @@ QByteArray posixFromHfs(const QByteArray &hfs)
     bool relative = !rest.contains(':') || rest.startsWith(':');
     if (rest.startsWith(':'))
         rest.remove(0, 1);
-    QList<QByteArray> names = rest.split(':');
+    // ":" alone is the current folder: no names at all.
+    QList<QByteArray> names = rest.isEmpty() ? QList<QByteArray>() : rest.split(':');
     if (names.size() > 1 && names.last().isEmpty())
         names.removeLast(); // a trailing colon marks a folder
     if (!relative) {
@@ -527,23 +568,28 @@ std::optional<QByteArray> filePathOf(const CFOpaqueURL *url, bool resolveAgainst
     return path;
 }
 
+// Equal texts all the way along the two chains of bases; a loop, as a
+// chain can be long.
 bool equalURLs(const Object *a, const Object *b)
 {
     const auto *x = static_cast<const CFOpaqueURL *>(a);
     const auto *y = static_cast<const CFOpaqueURL *>(b);
-    if (x->text != y->text)
-        return false;
-    if (!x->base || !y->base)
-        return x->base == y->base;
-    return CFEqual(x->base, y->base);
+    while (x != y) {
+        if (!x || !y || x->text != y->text)
+            return false;
+        x = static_cast<const CFOpaqueURL *>(x->base);
+        y = static_cast<const CFOpaqueURL *>(y->base);
+    }
+    return true;
 }
 
+// "text -- base text -- its base's text ...".
 QString describeURL(const Object *object)
 {
     const auto *url = static_cast<const CFOpaqueURL *>(object);
     QString text = QString::fromLatin1(url->text);
-    if (url->base)
-        text += QStringLiteral(" -- ") + describeURL(static_cast<const CFOpaqueURL *>(url->base));
+    for (url = static_cast<const CFOpaqueURL *>(url->base); url; url = static_cast<const CFOpaqueURL *>(url->base))
+        text += QStringLiteral(" -- ") + QString::fromLatin1(url->text);
     return text;
 }
 
