@@ -100,7 +100,8 @@ public:
     // moved, off the window thread.
     [[nodiscard]] bool canUndoTrash() const;
     bool undoTrash();
-    [[nodiscard]] bool isUndoing() const { return mUndo && mUndo->isRunning(); }
+    // From the Undo command until the window has shown its end.
+    [[nodiscard]] bool isUndoing() const { return mUndoing; }
 
     // A search or clean-up that took longer than this and ends while the
     // window is not active is told in a desktop notification.
@@ -202,6 +203,7 @@ private:
     void updateUndoItem();
     void undoFinished();
     TrashUndo *mUndo = nullptr;
+    bool mUndoing = false;
     QDateTime mCleanupStarted;
 
     // What the window keeps between runs.

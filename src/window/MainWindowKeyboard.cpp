@@ -96,6 +96,7 @@ bool MainWindow::undoTrash()
     updateButtons(false);
     connect(mUndo, &TrashUndo::finished, this, &MainWindow::undoFinished, Qt::UniqueConnection);
     mStatusBeforeCleanup = mStatusLbl->text();
+    mUndoing = true;
     mUndo->start();
     mStatusLbl->setText(QString(Tr::Putting_back).arg(QLocale().toString(0), QLocale().toString(mUndo->total())));
     updateUndoItem();
@@ -119,6 +120,7 @@ void MainWindow::undoFinished()
     }
     mResultsList->endBatch();
     mStatusLbl->setText(mStatusBeforeCleanup);
+    mUndoing = false;
     mCommandRunning = false;
     updateButtons(true);
     updateUndoItem();
