@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -112,6 +113,9 @@ bool runFinished(MainWindow &window)
 
 int main(int argc, char **argv)
 {
+    // The bench's runs never enter the user's recent folders or settings.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     QApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: gui_bench TREE [SCRATCH]\n");

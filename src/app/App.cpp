@@ -41,6 +41,16 @@ void App::Event_OpenDocument(const FolderItem &item)
     (void)MainWindow::instance().Search(item);
 }
 
+void App::Event_OpenDocuments(const QList<FolderItem> &items)
+{
+    if (items.size() == 1) {
+        Event_OpenDocument(items.constFirst());
+        return;
+    }
+    setQuitWhenLastWindowCloses(true);
+    (void)MainWindow::instance().Search(items);
+}
+
 void App::Event_Open()
 {
     // Keep the system from grouping the windows into tabs, where it can.

@@ -31,6 +31,8 @@ public:
     // them the way the system does.
     void Event_NewDocument() override;
     void Event_OpenDocument(const FolderItem &item) override;
+    // Several items at once are searched in one run.
+    void Event_OpenDocuments(const QList<FolderItem> &items) override;
     void Event_Open() override;
     void Event_Activate() override;
     void Event_Deactivate() override;

@@ -14,12 +14,62 @@
 #include "UnhandledError.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 std::unique_ptr<App> gAppObject;
+
+constexpr char kUsage[] =
+    "Usage: brindlewick [FOLDER...]\n"
+    "Opens the Brindlewick window, which finds folders that are empty apart from\n"
+    "invisible files and moves them to the Trash. The FOLDERs given are searched\n"
+    "in one run; when Brindlewick already runs, they are searched in its window.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "  --version      show the version and exit\n"
+    "\n"
+    "To search without a window, use brindlewick-cli (see brindlewick-cli --help).\n";
+
+constexpr char kNoDisplay[] =
+    "brindlewick: there is no display to open the window on.\n"
+    "To search without a window, use the headless command: brindlewick-cli FOLDER...\n";
+
+// Qt ends the process with an abort when no platform can be started (no
+// X server, no Wayland compositor): the user is told why instead, and the
+// process ends with status 1.
+QtMessageHandler gQtHandler = nullptr;
+
+void startupMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtFatalMsg) {
+        // Qt's own warnings before this one say which display was tried.
+        std::fputs(kNoDisplay, stderr);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    if (gQtHandler)
+        gQtHandler(type, context, message);
+}
+
+} // namespace
+
+Startup::Options Startup::parseOptions(int argc, char **argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0)
+            break; // the rest are folders, whatever their names
+        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0)
+            options.help = true;
+        else if (std::strcmp(argv[i], "--version") == 0)
+            options.version = true;
+    }
+    return options;
 }
 
 void Startup::_InitFileTypes()
@@ -54,6 +104,9 @@ bool Startup::_EarlyStartup()
     return UnhandledError::guard([] {
         UnhandledError::setHeading(Tr::An_error_occured);
         Application::setSupportsDarkAppearance(true);
+        // The installed theme's icon where there is one, else the one built in.
+        QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(BRINDLEWICK_APP_ID),
+                                                     QIcon(QStringLiteral(":/icons/" BRINDLEWICK_APP_ID ".svg"))));
         _InitFileTypes();
         _NewAppInstance();
         _ApplicationAddMenuHandlers();
@@ -75,10 +128,14 @@ QList<FolderItem> Startup::itemsFromArguments(const QByteArrayList &arguments)
     QList<FolderItem> items;
     for (const QByteArray &argument : arguments) {
         const FolderItem item = FolderItem::fromPath(SingleInstance::absolutePath(argument));
-        if (!item || !item.exists()) {
+        if (!item) {
             std::fprintf(stderr, "brindlewick: %s: no such file or folder\n", argument.constData());
             continue;
         }
+        // A missing path or a file still goes to the window, which names it
+        // where the user looks.
+        if (!item.exists())
+            std::fprintf(stderr, "brindlewick: %s: no such file or folder\n", argument.constData());
         items.append(item);
     }
     return items;
@@ -96,8 +153,25 @@ void Startup::connectHandOff(SingleInstance &instance)
 
 int Startup::_Main(int argc, char **argv)
 {
+    // Help and version need no window, and no display.
+    const Options options = parseOptions(argc, argv);
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("brindlewick %s\n", BRINDLEWICK_VERSION);
+        return 0;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        std::fputs(kNoDisplay, stderr);
+        return 1;
+    }
     EmptyFolderSearch::raiseDescriptorLimit();
+    gQtHandler = qInstallMessageHandler(startupMessages);
     QApplication qapp(argc, argv);
+    qInstallMessageHandler(gQtHandler);
     QApplication::setApplicationName(QStringLiteral("Brindlewick"));
     QApplication::setApplicationDisplayName(QStringLiteral("Brindlewick"));
     QApplication::setApplicationVersion(QStringLiteral(BRINDLEWICK_VERSION));
@@ -105,10 +179,16 @@ int Startup::_Main(int argc, char **argv)
     Application::installTranslations(QStringLiteral("brindlewick"), QStringLiteral(":/i18n"));
 
     // QApplication has taken its own options out of argv; the rest are
-    // folders, as bytes.
+    // folders, as bytes ("--" only ends the options).
     QByteArrayList arguments;
-    for (int i = 1; i < argc; ++i)
+    bool folderOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!folderOnly && std::strcmp(argv[i], "--") == 0) {
+            folderOnly = true;
+            continue;
+        }
         arguments.append(QByteArray(argv[i]));
+    }
     const QList<FolderItem> items = itemsFromArguments(arguments);
 
     SingleInstance instance;

@@ -10,6 +10,14 @@ class SingleInstance;
 // The start-up routines, in the order _Main runs them.
 namespace Startup {
 
+// The options that need no window: --help (-h) and --version.
+struct Options
+{
+    bool help = false;
+    bool version = false;
+};
+[[nodiscard]] Options parseOptions(int argc, char **argv);
+
 // Runs the application: early start-up, late start-up, then the event loop
 // until the application quits. argv's arguments are folders to open; when
 // another instance runs in the session they are handed to it instead.
@@ -31,7 +39,7 @@ void _MakeDefaultView();
 void connectHandOff(SingleInstance &instance);
 
 // The items of the command-line arguments; a path that does not exist is
-// reported on standard error and left out.
+// reported on standard error and kept, for the window to name.
 [[nodiscard]] QList<FolderItem> itemsFromArguments(const QByteArrayList &arguments);
 
 } // namespace Startup

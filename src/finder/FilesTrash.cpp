@@ -21,7 +21,7 @@ constexpr OptionBits kMoveOptions = kFSFileOperationDoNotMoveAcrossVolumes | kFS
 
 void logRefusal(qint64 code, const FolderItem &item)
 {
-    SystemLog::write("Cant't move to trash (err " + QByteArray::number(code)
+    SystemLog::write("Can't move to trash (err " + QByteArray::number(code)
                      + "): " + FileUtilities::POSIXPath(item).toUtf8());
 }
 

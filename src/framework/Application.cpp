@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QAction>
 #include <QMenu>
+#include <QMenuBar>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QStyle>
@@ -37,7 +38,13 @@ Application::Application()
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &Application::applicationStateChanged);
     // The Edit items follow the focused control: when the focus moves, when
     // a menu opens, and just before a key is matched against the shortcuts.
-    connect(qApp, &QApplication::focusChanged, this, &Application::updateEditItems);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        // Alt opens the menu bar by taking the focus: the Edit commands
+        // still concern the control the user was in.
+        if (now && !qobject_cast<QMenuBar *>(now) && !qobject_cast<QMenu *>(now))
+            mEditTarget = now;
+        updateEditItems();
+    });
     qApp->installEventFilter(this);
     // Every Apple event that comes in goes to Event_HandleAppleEvent.
     (void)AEInstallEventHandler(typeWildCard, typeWildCard, [this](const AEDesc &event, AEDesc &) {
@@ -68,13 +75,13 @@ void Application::updateEditItems()
 {
     if (!mMenuBar)
         return;
-    QWidget *focus = QApplication::focusWidget();
+    QWidget *focus = editTarget();
     const auto *front = qobject_cast<const Window *>(QApplication::activeWindow());
     for (const QString &name : kEditItems) {
         QAction *item = mMenuBar->item(name);
         if (!item)
             continue;
-        const bool handled = (front && front->hasMenuHandler(name)) || mMenuHandlers.contains(name);
+        const bool handled = (front && front->menuCommandEnabled(name)) || mMenuHandlers.contains(name);
         item->setEnabled(handled || EditCommands::canPerform(focus, *EditCommands::fromItemName(name)));
     }
 }
@@ -123,6 +130,17 @@ void Application::bringFrontWindowForward()
         front->showNormal();
     front->raise();
     front->activateWindow();
+}
+
+QWidget *Application::editTarget() const
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && (qobject_cast<QMenuBar *>(focus) || qobject_cast<QMenu *>(focus))) {
+        if (mEditTarget && mEditTarget->window() == focus->window())
+            return mEditTarget;
+        return nullptr;
+    }
+    return focus;
 }
 
 Application *Application::current()
@@ -200,7 +218,7 @@ bool Application::dispatchMenuCommand(const QString &name)
     // The standard editing commands go to the focused control's own
     // operations.
     if (const auto command = EditCommands::fromItemName(name))
-        return EditCommands::perform(QApplication::focusWidget(), *command);
+        return EditCommands::perform(editTarget(), *command);
     return false;
 }
 
@@ -213,10 +231,16 @@ void Application::quit()
     QCoreApplication::quit();
 }
 
-void Application::openDocuments(const QList<FolderItem> &items)
+void Application::Event_OpenDocuments(const QList<FolderItem> &items)
 {
     for (const FolderItem &item : items)
         UnhandledError::guard([&] { Event_OpenDocument(item); });
+}
+
+void Application::openDocuments(const QList<FolderItem> &items)
+{
+    if (!items.isEmpty())
+        UnhandledError::guard([&] { Event_OpenDocuments(items); });
     bringFrontWindowForward();
 }
 
@@ -227,8 +251,7 @@ void Application::deliverLaunchEvents(const QList<FolderItem> &items)
         UnhandledError::guard([this] { Event_NewDocument(); });
         return;
     }
-    for (const FolderItem &item : items)
-        UnhandledError::guard([&] { Event_OpenDocument(item); });
+    UnhandledError::guard([&] { Event_OpenDocuments(items); });
 }
 
 void Application::applicationStateChanged(Qt::ApplicationState state)

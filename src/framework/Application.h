@@ -88,12 +88,20 @@ public:
     // disables the others.
     void updateEditItems();
 
+    // The control the Edit commands act on: the focused one, or, while the
+    // menu bar or a menu has the focus (a menu opened from the keyboard), the
+    // one that had it before.
+    [[nodiscard]] QWidget *editTarget() const;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     virtual void Event_Open() {}
     virtual void Event_NewDocument() {}
     virtual void Event_OpenDocument(const FolderItem &) {}
+    // Items to open together (a launch with several, a hand-off of several);
+    // by default each goes to Event_OpenDocument in turn.
+    virtual void Event_OpenDocuments(const QList<FolderItem> &items);
     // An Apple event that came in, with its class and ID as four-character
     // texts; true when it was handled.
     virtual bool Event_HandleAppleEvent(AppleEvent &, const QString &, const QString &) { return false; }
@@ -111,6 +119,7 @@ private:
     Version mVersion;
     QPointer<MenuBar> mMenuBar;
     QPointer<QWidget> mLastActiveWindow;
+    QPointer<QWidget> mEditTarget;
     QHash<QString, std::function<bool()>> mMenuHandlers;
     bool mActive = false;
 };

@@ -75,4 +75,17 @@ QString toDisplayText(QByteArrayView bytes)
     return text;
 }
 
+QString withVisibleControls(const QString &text)
+{
+    QString shown = text;
+    for (QChar &c : shown) {
+        const char16_t u = c.unicode();
+        if (u < 0x20)
+            c = QChar(char16_t(0x2400 + u));
+        else if (u == 0x7F)
+            c = QChar(char16_t(0x2421));
+    }
+    return shown;
+}
+
 } // namespace ByteText

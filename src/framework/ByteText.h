@@ -15,4 +15,9 @@ namespace ByteText {
 // UTF-8 sequence appears as "\xNN", so that different names stay different.
 [[nodiscard]] QString toDisplayText(QByteArrayView bytes);
 
+// The text with every control character (tab, newline, the C0 range and
+// DEL) replaced by its visible picture (U+2400 and on, U+2421 for DEL), so
+// that a name holding one is drawn as one line and shows what it holds.
+[[nodiscard]] QString withVisibleControls(const QString &text);
+
 } // namespace ByteText

@@ -1,8 +1,12 @@
 #include "HierarchicalListBox.h"
 
+#include "ByteText.h"
 #include "UnhandledError.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -11,8 +15,31 @@
 #include <algorithm>
 #include <utility>
 
+namespace {
+
+// Draws cell texts with their control characters visible: a tab or newline
+// in a file name must never lay the row out in two.
+class VisibleControlsDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant &value, const QLocale &locale) const override
+    {
+        // Before the base class, which would turn a newline into a line
+        // break of its own.
+        if (value.typeId() == QMetaType::QString)
+            return QStyledItemDelegate::displayText(ByteText::withVisibleControls(value.toString()), locale);
+        return QStyledItemDelegate::displayText(value, locale);
+    }
+};
+
+} // namespace
+
 HierarchicalListBox::HierarchicalListBox(QWidget *parent) : QTreeView(parent)
 {
+    setItemDelegate(new VisibleControlsDelegate(this));
+    // Long paths keep both their start and their name in view.
+    setTextElideMode(Qt::ElideMiddle);
     mLayoutTimer.setSingleShot(true);
     connect(&mLayoutTimer, &QTimer::timeout, this, [this] { doItemsLayout(); });
     useRows(new ListBoxModel(1, this));
@@ -258,6 +285,63 @@ void HierarchicalListBox::resizeEvent(QResizeEvent *event)
     QTreeView::resizeEvent(event);
     if (!mWidthsApplied)
         applyWidths();
+}
+
+void HierarchicalListBox::setPlaceholderText(const QString &text)
+{
+    mPlaceholder = text;
+    viewport()->update();
+}
+
+void HierarchicalListBox::paintEvent(QPaintEvent *event)
+{
+    QTreeView::paintEvent(event);
+    if (mPlaceholder.isEmpty() || listCount() > 0)
+        return;
+    QPainter painter(viewport());
+    QColor colour = palette().color(QPalette::Text);
+    colour.setAlphaF(0.55f);
+    painter.setPen(colour);
+    painter.drawText(viewport()->rect().adjusted(12, 0, -12, 0), Qt::AlignCenter | Qt::TextWordWrap, mPlaceholder);
+}
+
+QByteArray HierarchicalListBox::columnState() const
+{
+    return header()->saveState();
+}
+
+bool HierarchicalListBox::restoreColumnState(const QByteArray &state)
+{
+    if (state.isEmpty() || !header()->restoreState(state) || header()->count() != mColumnCount)
+        return false;
+    // The columns keep what the user set last time, not the declared shares.
+    mWidthsApplied = true;
+    header()->setStretchLastSection(true);
+    return true;
+}
+
+void HierarchicalListBox::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (!ContextMenu) {
+        QTreeView::contextMenuEvent(event);
+        return;
+    }
+    QPoint pos = event->pos();
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        // From the keyboard: at the current row, not where the mouse is.
+        const QRect current = visualRect(currentIndex());
+        pos = current.isValid() ? current.center() : QPoint(4, 4);
+    } else {
+        // A click on a row that is not selected selects it alone, as file
+        // managers do; one on a selected row keeps the selection.
+        const QModelIndex at = indexAt(pos);
+        if (at.isValid() && !selectionModel()->isRowSelected(at.row(), at.parent()))
+            selectionModel()->select(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        if (at.isValid())
+            selectionModel()->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
+    }
+    event->accept();
+    UnhandledError::guard([&] { ContextMenu(pos); });
 }
 
 void HierarchicalListBox::keyPressEvent(QKeyEvent *event)

@@ -84,12 +84,28 @@ public:
     // do not expand rows.
     std::function<void()> DoubleClick;
 
+    // A hint drawn in the middle of the list while it has no rows; empty:
+    // none.
+    void setPlaceholderText(const QString &text);
+    [[nodiscard]] QString placeholderText() const { return mPlaceholder; }
+
+    // The columns' widths as the user left them, to keep between runs; a
+    // restored state replaces the declared widths.
+    [[nodiscard]] QByteArray columnState() const;
+    bool restoreColumnState(const QByteArray &state);
+
+    // The context menu was asked for (right button, the Menu key) at pos,
+    // in the list's viewport; the row under it is selected first.
+    std::function<void(QPoint pos)> ContextMenu;
+
     // Lays the rows out, or, for a long list that only grew at its end since
     // the last time, a little later.
     void doItemsLayout() override;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
 
@@ -103,6 +119,7 @@ private:
     int mColumnCount = 1;
     QStringList mCaptions;
     QString mWidthSpec;
+    QString mPlaceholder;
     bool mWidthsApplied = false;
     int mCopyColumn = -1;
     ListBoxModel *mRows = nullptr;

@@ -19,6 +19,17 @@ QMenu *MenuBar::addMenu(const QString &name, const QString &caption)
     return mMenus.back().get();
 }
 
+QMenu *MenuBar::addSubmenu(QMenu *menu, const QString &name, const QString &caption)
+{
+    auto submenu = std::make_unique<QMenu>(caption);
+    submenu->setObjectName(name);
+    submenu->menuAction()->setObjectName(name);
+    menu->addMenu(submenu.get());
+    mItems.insert(name, submenu->menuAction());
+    mSubmenus.push_back(std::move(submenu));
+    return mSubmenus.back().get();
+}
+
 QAction *MenuBar::addItem(QMenu *menu, const QString &name, const QString &caption, const QKeySequence &shortcut,
                           ItemKind kind)
 {
@@ -45,9 +56,11 @@ QAction *MenuBar::addItem(QMenu *menu, const QString &name, const QString &capti
 
 QMenu *MenuBar::menu(const QString &name) const
 {
-    for (const auto &m : mMenus) {
-        if (m->objectName() == name)
-            return m.get();
+    for (const auto *list : {&mMenus, &mSubmenus}) {
+        for (const auto &m : *list) {
+            if (m->objectName() == name)
+                return m.get();
+        }
     }
     return nullptr;
 }

@@ -34,6 +34,9 @@ public:
     ~MenuBar() override;
 
     QMenu *addMenu(const QString &name, const QString &caption);
+    // A menu inside another, as its next item; its items are the owner's to
+    // fill (they are not menu commands).
+    QMenu *addSubmenu(QMenu *menu, const QString &name, const QString &caption);
     // A caption of "-" makes a separator line.
     QAction *addItem(QMenu *menu, const QString &name, const QString &caption, const QKeySequence &shortcut = {},
                      ItemKind kind = Ordinary);
@@ -49,5 +52,6 @@ public:
 
 private:
     std::vector<std::unique_ptr<QMenu>> mMenus;
+    std::vector<std::unique_ptr<QMenu>> mSubmenus;
     QHash<QString, QAction *> mItems;
 };

@@ -12,7 +12,7 @@
 
 namespace {
 std::mutex gHeadingLock;
-LocalizedText gHeading{"Tr.An_error_occured", "An error occured:"};
+LocalizedText gHeading{"Tr.An_error_occured", "An error occurred:"};
 
 void showAlert(const QString &message)
 {

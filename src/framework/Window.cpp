@@ -243,9 +243,21 @@ bool Window::focusNextPrevChild(bool next)
     return true;
 }
 
-void Window::addMenuHandler(const QString &name, std::function<bool()> handler)
+void Window::addMenuHandler(const QString &name, std::function<bool()> handler, std::function<bool()> enabled)
 {
     mMenuHandlers.insert(name, std::move(handler));
+    if (enabled)
+        mMenuEnablers.insert(name, std::move(enabled));
+    else
+        mMenuEnablers.remove(name);
+}
+
+bool Window::menuCommandEnabled(const QString &name) const
+{
+    if (!mMenuHandlers.contains(name))
+        return false;
+    const auto it = mMenuEnablers.constFind(name);
+    return it == mMenuEnablers.constEnd() || it.value()();
 }
 
 bool Window::handleMenuCommand(const QString &name)
@@ -323,10 +335,14 @@ void Window::dropEvent(QDropEvent *event)
         return;
     }
     event->acceptProposedAction();
-    // A drag of several items delivers its first accepted one.
-    const FolderItem item = items.constFirst();
     const int action = static_cast<int>(event->dropAction());
-    UnhandledError::guard([&] { Event_DropObject(item, action); });
+    UnhandledError::guard([&] { Event_DropObjects(items, action); });
+}
+
+void Window::Event_DropObjects(const QList<FolderItem> &items, int action)
+{
+    if (!items.isEmpty())
+        Event_DropObject(items.constFirst(), action);
 }
 
 void Window::changeEvent(QEvent *event)

@@ -42,6 +42,9 @@ public:
     // the handler did not handle it.
     bool handleMenuCommand(const QString &name);
     [[nodiscard]] bool hasMenuHandler(const QString &name) const { return mMenuHandlers.contains(name); }
+    // Whether the command's item is on for this window: it has a handler,
+    // and the handler's test, where it has one, says it can act now.
+    [[nodiscard]] bool menuCommandEnabled(const QString &name) const;
 
     // The names of the controls in their tab order.
     [[nodiscard]] QStringList tabOrder() const;
@@ -65,6 +68,9 @@ protected:
     // A drop of an item of an accepted type; action is the drag's
     // Qt::DropAction.
     virtual void Event_DropObject(const FolderItem &item, int action);
+    // A drop of the accepted items, in the drag's order; by default the
+    // first goes to Event_DropObject.
+    virtual void Event_DropObjects(const QList<FolderItem> &items, int action);
 
     // Window settings, for Layout.
     void setContentSize(QSize size);
@@ -85,7 +91,9 @@ protected:
     // Sets the order in which Tab moves through the controls.
     void applyTabOrder(const QList<ControlSettings> &allSettings);
 
-    void addMenuHandler(const QString &name, std::function<bool()> handler);
+    // Binds a menu command; enabled, when given, tells whether the item is
+    // on (else it is on whenever this window is in front).
+    void addMenuHandler(const QString &name, std::function<bool()> handler, std::function<bool()> enabled = {});
 
     // Makes the window a drop target for items of these types only.
     void acceptFileDrops(const QList<FileType> &types);
@@ -109,6 +117,7 @@ private:
     AnchorLayout *mAnchors = nullptr;
     QHash<QString, QObject *> mControls;
     QHash<QString, std::function<bool()>> mMenuHandlers;
+    QHash<QString, std::function<bool()>> mMenuEnablers;
     QPointer<PushButton> mDefaultButton;
     QList<QPointer<QWidget>> mTabOrder;
     QList<FileType> mDropTypes;

@@ -20,14 +20,19 @@ void MenuBar1::Constructor()
 {
     Untitled0();
     Untitled1();
+    Untitled2();
 }
 
 void MenuBar1::Untitled0()
 {
     QMenu *file = addMenu(QStringLiteral("FileMenu"), Tr::File);
+    // Opening folders from the keyboard: the folder chooser, and the folders
+    // searched last (filled by the main window as the menu opens).
+    addItem(file, QStringLiteral("FileOpen"), Tr::Open_Folder, QKeySequence::Open);
+    addSubmenu(file, QStringLiteral("FileOpenRecent"), Tr::Open_Recent);
+    addItem(file, QStringLiteral("FileSeparator"), QStringLiteral("-"));
     addItem(file, QStringLiteral("FileClose"), Tr::Close, QKeySequence(Qt::CTRL | Qt::Key_W));
     addItem(file, QStringLiteral("FileQuit"), AppTexts::kFileQuit, QKeySequence(Qt::CTRL | Qt::Key_Q), QuitItem);
-    addItem(file, QStringLiteral("FileAbout"), Tr::About_Brindlewick, {}, ApplicationItem);
 }
 
 void MenuBar1::Untitled1()
@@ -41,4 +46,11 @@ void MenuBar1::Untitled1()
     addItem(edit, QStringLiteral("EditClear"), AppTexts::kEditClear);
     addItem(edit, QStringLiteral("UntitledMenu0"), QStringLiteral("-"));
     addItem(edit, QStringLiteral("EditSelectAll"), Tr::Select_All, QKeySequence(Qt::CTRL | Qt::Key_A));
+}
+
+void MenuBar1::Untitled2()
+{
+    // About lives in the Help menu, where Linux desktops look for it.
+    QMenu *help = addMenu(QStringLiteral("HelpMenu"), Tr::Help);
+    addItem(help, QStringLiteral("FileAbout"), Tr::About_Brindlewick, {}, ApplicationItem);
 }

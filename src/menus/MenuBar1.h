@@ -2,7 +2,7 @@
 
 #include "MenuBar.h"
 
-// The application's menus: File and Edit. One instance, shared by the
+// The application's menus: File, Edit and Help. One instance, shared by the
 // application and its windows.
 class MenuBar1 : public MenuBar
 {
@@ -17,4 +17,5 @@ private:
     void Constructor();
     void Untitled0();
     void Untitled1();
+    void Untitled2();
 };

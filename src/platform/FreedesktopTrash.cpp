@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace FreedesktopTrash {
@@ -342,7 +343,7 @@ Status putBack(const Bin &bin, const QByteArray &trashedName, int parentFd, cons
     return {};
 }
 
-Status moveToTrash(const QByteArray &path)
+Status moveToTrash(const QByteArray &path, QByteArray *trashedPath)
 {
     if (path.isEmpty() || path.contains('\0') || !path.startsWith('/'))
         return Status{kBadName, QStringLiteral("it has no valid path")};
@@ -368,7 +369,118 @@ Status moveToTrash(const QByteArray &path)
     if (Status status = binFor(parent.get(), bin); !status.ok())
         return status;
     QByteArray trashed;
-    return moveInto(bin, parent.get(), last.c_str(), path, trashed);
+    Status status = moveInto(bin, parent.get(), last.c_str(), path, trashed);
+    if (status.ok() && trashedPath)
+        *trashedPath = childPath(bin.path + "/files", trashed);
+    return status;
+}
+
+namespace {
+
+// The Path and DeletionDate of a .trashinfo; empty when it has none.
+struct InfoRecord
+{
+    QByteArray path;
+    QDateTime deleted;
+};
+
+std::optional<InfoRecord> readInfo(int infoFd, const QByteArray &infoName, int &error)
+{
+    UniqueFd fd(::openat(infoFd, infoName.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) {
+        error = errno;
+        return std::nullopt;
+    }
+    // A record is a few lines; anything longer is not one of ours.
+    constexpr qsizetype kMaxInfo = 64 * 1024;
+    QByteArray text;
+    char buffer[4096];
+    while (text.size() <= kMaxInfo) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = errno;
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        text.append(buffer, n);
+    }
+    InfoRecord record;
+    for (const QByteArray &line : text.split('\n')) {
+        if (line.startsWith("Path="))
+            record.path = QByteArray::fromPercentEncoding(line.mid(5));
+        else if (line.startsWith("DeletionDate="))
+            record.deleted = QDateTime::fromString(QString::fromLatin1(line.mid(13)), Qt::ISODate);
+    }
+    error = 0;
+    return record;
+}
+
+} // namespace
+
+Status restore(const TrashedItem &item, const QDateTime &notBefore, const QDateTime &notAfter)
+{
+    const QByteArray &original = item.originalPath;
+    if (!original.startsWith('/') || original.contains('\0') || item.trashedPath.contains('\0'))
+        return Status{kBadName, QStringLiteral("it has no valid path")};
+    std::string_view filesFolder, trashedName, trashFolder, filesName;
+    posixfs::splitPath({item.trashedPath.constData(), static_cast<std::size_t>(item.trashedPath.size())}, filesFolder,
+                       trashedName);
+    posixfs::splitPath(filesFolder, trashFolder, filesName);
+    if (filesName != "files" || trashedName.empty() || trashedName == "." || trashedName == "..")
+        return Status{kBadName, QStringLiteral("it has no valid place in the Trash")};
+    const QByteArray name(trashedName.data(), static_cast<qsizetype>(trashedName.size()));
+
+    // The Trash folder is found as the move found it; inside it nothing is
+    // followed.
+    Bin bin;
+    bin.path = QByteArray(trashFolder.data(), static_cast<qsizetype>(trashFolder.size()));
+    int error = 0;
+    const UniqueFd trash = posixfs::openDirectory(trashFolder, error);
+    if (trash) {
+        bin.files = posixfs::openDirectoryAt(trash.get(), "files", error);
+        if (bin.files)
+            bin.info = posixfs::openDirectoryAt(trash.get(), "info", error);
+    }
+    if (!bin.files || !bin.info)
+        return failure(error, QStringLiteral("the Trash folder %1 could not be opened: %2").arg(shown(bin.path), systemText(error)));
+
+    struct stat st;
+    if (::fstatat(bin.files.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return Status{kNotFound, QStringLiteral("it is no longer in the Trash")};
+        return failure(errno, systemText(errno));
+    }
+    // The record must be the one the move wrote: the same place, at the time
+    // of that move. Anything else was put there by someone else since.
+    const std::optional<InfoRecord> record = readInfo(bin.info.get(), name + kInfoSuffix, error);
+    if (!record) {
+        if (error == ENOENT)
+            return Status{kNotFound, QStringLiteral("its record in the Trash is gone")};
+        return failure(error, QStringLiteral("its record in the Trash could not be read: %1").arg(systemText(error)));
+    }
+    const bool samePlace = record->path.startsWith('/') ? record->path == original
+                                                        : !record->path.isEmpty() && original.endsWith('/' + record->path);
+    const bool sameTime = record->deleted.isValid() && record->deleted >= notBefore.addSecs(-1)
+        && record->deleted <= notAfter.addSecs(1);
+    if (!samePlace || !sameTime)
+        return Status{kIoError, QStringLiteral("the Trash holds another item under its name now")};
+
+    std::string_view folder, last;
+    posixfs::splitPath({original.constData(), static_cast<std::size_t>(original.size())}, folder, last);
+    if (last.empty() || last == "." || last == "..")
+        return Status{kBadName, QStringLiteral("it has no valid path")};
+    const UniqueFd parent = posixfs::openDirectoryNoLinks(folder, error);
+    if (!parent) {
+        if (error == ENOENT || error == ENOTDIR)
+            return Status{kNotFound, QStringLiteral("the folder it was in no longer exists")};
+        if (error == ELOOP)
+            return Status{kIoError, QStringLiteral("a folder above its place is now a symbolic link")};
+        return failure(error, systemText(error));
+    }
+    return putBack(bin, name, parent.get(), std::string(last).c_str());
 }
 
 TrashFolders::TrashFolders()

@@ -3,6 +3,7 @@
 #include "UniqueFd.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <sys/stat.h>
@@ -75,7 +76,24 @@ struct Bin
 // Moves the item at path, reached from "/" without following any link (a
 // link as the last name is moved itself). For items the caller has judged
 // already; see EmptyFolderRemoval for folders that must still be empty.
-[[nodiscard]] Status moveToTrash(const QByteArray &path);
+// trashedPath, when given, gets where the item now lies.
+[[nodiscard]] Status moveToTrash(const QByteArray &path, QByteArray *trashedPath = nullptr);
+
+// An item that a move put into a Trash: where it was and where it lies
+// ("<Trash>/files/<name>"; its record is "<Trash>/info/<name>.trashinfo").
+struct TrashedItem
+{
+    QByteArray originalPath;
+    QByteArray trashedPath;
+};
+
+// Puts the item back where it was, if the Trash still holds it under the
+// record its move made: the .trashinfo names originalPath and was written
+// between notBefore and notAfter (to the second). The folder it goes back
+// into is reached from "/" without following a link, and the item never
+// goes over anything that has taken its place (kBusy, naming where it
+// stays). Its .trashinfo goes with it.
+[[nodiscard]] Status restore(const TrashedItem &item, const QDateTime &notBefore, const QDateTime &notAfter);
 
 // The Trash folders of this system, as the walks meet them: the home Trash
 // (by identity) and, at the top of any mount, ".Trash" and ".Trash-*".

@@ -57,9 +57,10 @@ EmptyFolderRemoval::Action CleanupRun::act(Mode mode, const Item &item)
                                    : EmptyFolderRemoval::deleteForGood(item.target);
     const QByteArray path = item.item.nativePath();
     if (mode == Mode::Trash) {
-        const FreedesktopTrash::Status status = FreedesktopTrash::moveToTrash(path);
+        QByteArray trashedPath;
+        const FreedesktopTrash::Status status = FreedesktopTrash::moveToTrash(path, &trashedPath);
         if (status.ok())
-            return Action{Outcome::Trashed, 0, {}, {}, {}};
+            return Action{Outcome::Trashed, 0, {}, trashedPath, {}};
         if (status.code == FreedesktopTrash::kNoTrashOnVolume)
             return Action{Outcome::NoTrash, 0, status.why, {}, {}};
         return Action{Outcome::Failed, status.code == FreedesktopTrash::kNotFound ? ENOENT : EIO, status.why, {}, {}};

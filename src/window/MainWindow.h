@@ -11,8 +11,12 @@
 #include "PushButton.h"
 #include "Thread.h"
 #include "Timer.h"
+#include "TrashUndo.h"
 #include "Window.h"
+#include "WindowSettings.h"
 
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 
 #include <atomic>
@@ -78,8 +82,38 @@ public:
     bool _FileClose_Action();
 
     // Starts a search run on the folder (an alias is followed first); false
-    // when the folder was refused.
+    // when the folder was refused. Anything that is not a folder is refused
+    // with a message naming it.
     bool Search(FolderItem item);
+    // One run over several folders, in their order, each once; those that
+    // are not folders are named in one message, and the others searched.
+    bool Search(const QList<FolderItem> &items);
+
+    // Menu command "FileOpen": the desktop's folder chooser, then a search
+    // of the folder chosen.
+    bool chooseFolder();
+    // Searches a folder of the Open Recent menu.
+    void openRecent(const QByteArray &path);
+    // Test seam: stands in for the folder chooser; returns the path chosen,
+    // empty for Cancel.
+    static void setFolderChooserForTesting(std::function<QByteArray(QWidget *parent)> chooser);
+
+    // Edit ▸ Undo Move to Trash: puts back what the last Trash command
+    // moved, off the window thread.
+    [[nodiscard]] bool canUndoTrash() const;
+    bool undoTrash();
+    // From the Undo command until the window has shown its end.
+    [[nodiscard]] bool isUndoing() const { return mUndoing; }
+
+    // A search or clean-up that took longer than this and ends while the
+    // window is not active is told in a desktop notification.
+    static void setBackgroundNoticeAfterForTesting(std::chrono::milliseconds after) { sBackgroundNoticeAfter = after; }
+
+    // The context menu of the results list, at pos in its viewport; the
+    // menu is returned shown (tests close it).
+    QMenu *resultsList_ContextMenu(QPoint pos);
+    // Copies the full paths of the selected rows, one per line.
+    void copySelectedPaths();
     // Re-checks every row of the results list: rows whose items are gone or
     // now lie in a Trash go, rows whose items moved are rewritten. The checks
     // run off the window thread and the rows change when they are done; a
@@ -136,8 +170,11 @@ public:
     // The full path of an item as the window shows it.
     [[nodiscard]] static QString path(const FolderItem &item);
 
-    // The folder of the current or the last run.
+    // The folder of the current or the last run (its first, for a run of
+    // several).
     FolderItem mStartDir;
+    // All folders of the current or the last run.
+    QList<FolderItem> mStartDirs;
 
 protected:
     void Layout() override;
@@ -147,6 +184,8 @@ protected:
     void Event_Activate() override;
     void Event_Close() override;
     void Event_DropObject(const FolderItem &item, int action) override;
+    // A drop of several folders searches them all in one run.
+    void Event_DropObjects(const QList<FolderItem> &items, int action) override;
 
     // The search thread stops here when killed and waits here while
     // suspended.
@@ -160,6 +199,34 @@ private:
     void updateList();
     void processSelected(Action action);
     void updateButtons(bool enable);
+
+    // Delete, Escape and F5, the context menu and the Undo item.
+    void installKeyboardCommands();
+    void updateUndoItem();
+    void undoFinished();
+    TrashUndo *mUndo = nullptr;
+    bool mUndoing = false;
+    QDateTime mCleanupStarted;
+
+    // What the window keeps between runs.
+    WindowSettings mSettings;
+    void restoreSettings();
+    void saveSettings();
+    void fillRecentMenu();
+
+    // The counts of the status line: folders looked at and empty folders
+    // found in this run, and its time so far.
+    [[nodiscard]] QString runName() const;
+    void showLiveCounts();
+    std::atomic<quint64> mFoundCount{0};
+    std::uint64_t mFoldersAtStart = 0;
+    QElapsedTimer mRunClock;
+    QElapsedTimer mCountsDrawn;
+
+    // A long run that ends in the background is told in a notification.
+    static inline std::chrono::milliseconds sBackgroundNoticeAfter{10000};
+    void noticeInBackground(const QElapsedTimer &clock, const QString &summary, const QString &body);
+    QElapsedTimer mCleanupClock;
 
     // A command on the selected rows is under way: the buttons stay off
     // whatever the selection does meanwhile.

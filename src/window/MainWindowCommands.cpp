@@ -40,7 +40,7 @@ void MainWindow::deleteBut_Action()
 
 void MainWindow::processSelected(Action action)
 {
-    if (mCleanup)
+    if (mCleanup || isUndoing())
         return;
     // Top to bottom; an item shown in two selected rows is in the list twice.
     // Found-folder rows also hold the folder the search found.
@@ -71,6 +71,8 @@ void MainWindow::processSelected(Action action)
     mAgainOrStopEnabled = mAgainOrStopBut->isEnabled();
     mAgainOrStopVisible = mAgainOrStopBut->isVisible();
     mCleanupItems = cleanupItems(items, foundIds);
+    mCleanupStarted = QDateTime::currentDateTime();
+    mCleanupClock.start();
     startCleanup(CleanupRun::Mode::Trash, mCleanupItems);
 }
 
@@ -80,10 +82,24 @@ QList<CleanupRun::Item> MainWindow::cleanupItems(const QList<FolderItem> &items,
     // A selected item inside another selected folder goes with it; each
     // item goes once. The searched folder itself never goes, so what it
     // holds goes on its own.
-    const QByteArray root = mStartDir ? mStartDir.nativePath() : QByteArray();
+    QByteArrayList roots;
+    for (const FolderItem &folder : mStartDirs.isEmpty() ? QList<FolderItem>{mStartDir} : mStartDirs) {
+        if (folder)
+            roots << folder.nativePath();
+    }
+    // The innermost searched folder a path lies in (or is), else empty.
+    const auto rootOf = [&roots](const QByteArray &path) {
+        QByteArray best;
+        for (const QByteArray &root : roots) {
+            const bool under = path == root || path.startsWith(root == "/" ? root : root + '/');
+            if (under && root.size() > best.size())
+                best = root;
+        }
+        return best;
+    };
     QSet<QByteArray> selected;
     for (const FolderItem &item : items) {
-        if (item && item.nativePath() != root)
+        if (item && !roots.contains(item.nativePath()))
             selected.insert(item.nativePath());
     }
     QList<CleanupRun::Item> result;
@@ -101,11 +117,8 @@ QList<CleanupRun::Item> MainWindow::cleanupItems(const QList<FolderItem> &items,
         const bool isFolder = foundIds.contains(path) || item.isDirectory();
         // The searched folder it lies in, when it does: the folder is reached
         // from there, never through a link.
-        const bool underRoot =
-            !root.isEmpty() && (path == root || path.startsWith(root == "/" ? root : root + '/'));
         result.append(CleanupRun::Item{
-            item, EmptyFolderRemoval::Target{path, underRoot ? root : QByteArray(), foundIds.value(path), mIgnoreHidden},
-            isFolder});
+            item, EmptyFolderRemoval::Target{path, rootOf(path), foundIds.value(path), mIgnoreHidden}, isFolder});
     }
     return result;
 }
@@ -190,6 +203,35 @@ void MainWindow::cleanupStageFinished()
 
 void MainWindow::finishCleanup()
 {
+    // What went to the Trash can be put back by Undo: each item with where
+    // it lies now and the folder the search found.
+    QHash<QByteArray, FileId> ids;
+    for (const CleanupRun::Item &item : std::as_const(mCleanupItems)) {
+        if (item.isFolder)
+            ids.insert(item.item.nativePath(), item.target.id);
+    }
+    QList<TrashUndo::Item> moved;
+    int trashed = 0;
+    int deleted = 0;
+    for (const CleanupRun::Outcome &outcome : std::as_const(mCleanupOutcomes)) {
+        const EmptyFolderRemoval::Action &action = outcome.action;
+        trashed += action.outcome == EmptyFolderRemoval::Outcome::Trashed;
+        deleted += action.outcome == EmptyFolderRemoval::Outcome::Deleted;
+        if (action.outcome == EmptyFolderRemoval::Outcome::Trashed && !action.trashedPath.isEmpty()) {
+            const QByteArray original = outcome.item.nativePath();
+            moved.append({{original, action.trashedPath}, ids.value(original)});
+        }
+    }
+    if (!mUndo)
+        mUndo = new TrashUndo(this);
+    mUndo->remember(std::move(moved), mCleanupStarted, QDateTime::currentDateTime());
+    updateUndoItem();
+    QString done = QString(Tr::N_moved_to_the_Trash)
+                       .arg(QLocale().toString(trashed), QLocale().toString(mCleanupItems.size()));
+    if (deleted > 0)
+        done += QLatin1Char('\n') + QString(Tr::N_deleted).arg(QLocale().toString(deleted), QLocale().toString(mCleanupItems.size()));
+    noticeInBackground(mCleanupClock, Tr::Clean_up_finished, done);
+
     // Every item left, with why, in one alert; an item already gone counts
     // as moved.
     QStringList left;

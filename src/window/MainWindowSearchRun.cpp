@@ -5,14 +5,31 @@
 #include "MainWindow.h"
 
 #include "Beep.h"
+#include "DesktopNotification.h"
 #include "ListingPrefetcher.h"
 #include "Tr.h"
 #include "UnlistedFoldersNotice.h"
 #include "UnhandledError.h"
 
+#include <QLocale>
+
 namespace {
 
 std::function<void()> gSearchHook;
+
+// The live counts are drawn at most this often.
+constexpr qint64 kCountsIntervalMs = 100;
+
+// "0:07", "12:34", "1:02:03".
+QString elapsedText(qint64 ms)
+{
+    const qint64 seconds = ms / 1000;
+    const auto two = [](qint64 n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
+    if (seconds >= 3600)
+        return QString::number(seconds / 3600) + QLatin1Char(':') + two(seconds / 60 % 60) + QLatin1Char(':')
+            + two(seconds % 60);
+    return QString::number(seconds / 60) + QLatin1Char(':') + two(seconds % 60);
+}
 
 } // namespace
 
@@ -28,6 +45,15 @@ void MainWindow::Event_DropObject(const FolderItem &item, int)
         return;
     }
     (void)Search(item);
+}
+
+void MainWindow::Event_DropObjects(const QList<FolderItem> &items, int action)
+{
+    if (items.size() == 1) {
+        Event_DropObject(items.constFirst(), action);
+        return;
+    }
+    (void)Search(items);
 }
 
 void MainWindow::againOrStopBut_Action()
@@ -60,11 +86,23 @@ void MainWindow::startTimer_Action()
     (void)takeFoundItems();
     (void)takeUnlistedFolders();
     mUnlistedNotice->clear();
-    mStatusLbl->setText(Tr::Searching + QLatin1Char(' ') + path(mStartDir));
+    mStatusLbl->setText(Tr::Searching + QLatin1Char(' ') + runName());
+    mResultsList->setPlaceholderText({});
     mBusyWheel->setVisible(true);
+    QByteArrayList searched;
+    for (const FolderItem &folder : std::as_const(mStartDirs))
+        searched << folder.nativePath();
+    mSettings.addRecentFolders(searched);
+    mFoundCount = 0;
+    mFoldersAtStart = foldersSearched();
+    mRunClock.start();
+    mCountsDrawn.start();
     mStop = false;
     mIgnoreHidden = mIgnoreHiddenChk->isChecked();
-    mProtection = std::make_unique<ProtectedFolders>(QByteArrayList{mStartDir.nativePath()});
+    QByteArrayList searched;
+    for (const FolderItem &folder : mStartDirs.isEmpty() ? QList<FolderItem>{mStartDir} : mStartDirs)
+        searched << folder.nativePath();
+    mProtection = std::make_unique<ProtectedFolders>(searched);
     mListingThreads = ListingPrefetcher::defaultThreads();
     mSearchThread->Start();
     mTickleTimer->setMode(Timer::Multiple);
@@ -73,8 +111,13 @@ void MainWindow::startTimer_Action()
 void MainWindow::searchThread_Run()
 {
     try {
-        bool isEmpty = false;
-        traverse(mStartDir, isEmpty);
+        // The folders of the run one after the other; a stop ends the run.
+        const QList<FolderItem> folders = mStartDirs.isEmpty() ? QList<FolderItem>{mStartDir} : mStartDirs;
+        for (const FolderItem &folder : folders) {
+            bool isEmpty = false;
+            if (!traverse(folder, isEmpty) || mStop)
+                break;
+        }
     } catch (const ThreadKilled &) {
         return; // the window is closing: no end of the run to show
     } catch (const std::exception &error) {
@@ -108,11 +151,37 @@ void MainWindow::showRunEnded()
     mAgainOrStopBut->setEnabled(true);
     mIgnoreHiddenChk->setEnabled(true);
     const QString suffix = mStop ? QLatin1Char(' ') + Tr::incomplete : QString();
-    mStatusLbl->setText(Tr::Searched + QLatin1Char(' ') + path(mStartDir) + suffix);
+    const quint64 found = mFoundCount.load();
+    const QString counts = found == 0 ? QString(Tr::No_empty_folders)
+                           : found == 1 ? QString(Tr::One_empty_folder)
+                                        : QString(Tr::N_empty_folders).arg(QLocale().toString(found));
+    mStatusLbl->setText(Tr::Searched + QLatin1Char(' ') + runName() + suffix + QStringLiteral(": ") + counts);
     mUnlistedNotice->add(takeUnlistedFolders());
     mBusyWheel->setVisible(false);
     if (mBeepWhenFinishedChk->isChecked())
         Beep::sound();
+    noticeInBackground(mRunClock, Tr::Search_finished, mStatusLbl->text());
+}
+
+void MainWindow::showLiveCounts()
+{
+    // A Trash command shows its own progress meanwhile.
+    if (mCleanup || isUndoing() || mCountsDrawn.elapsed() < kCountsIntervalMs)
+        return;
+    mCountsDrawn.start();
+    const QLocale locale;
+    mStatusLbl->setText(Tr::Searching + QLatin1Char(' ') + runName() + QStringLiteral(": ")
+                        + QString(Tr::Live_counts)
+                              .arg(locale.toString(quint64(foldersSearched() - mFoldersAtStart)),
+                                   locale.toString(mFoundCount.load()), elapsedText(mRunClock.elapsed())));
+}
+
+void MainWindow::noticeInBackground(const QElapsedTimer &clock, const QString &summary, const QString &body)
+{
+    // Only a user who went elsewhere during a long wait needs telling.
+    if (!clock.isValid() || clock.elapsed() < sBackgroundNoticeAfter.count() || isActiveWindow())
+        return;
+    DesktopNotification::show(summary, body);
 }
 
 void MainWindow::tickleTimer_Action()
@@ -122,6 +191,7 @@ void MainWindow::tickleTimer_Action()
         armFoundTimer();
     // Folders that could not be listed are told while the run goes on.
     mUnlistedNotice->add(takeUnlistedFolders());
+    showLiveCounts();
 }
 
 void MainWindow::yieldPoint()
@@ -135,6 +205,7 @@ void MainWindow::yieldPoint()
 
 void MainWindow::foundItemQueued()
 {
+    mFoundCount.fetch_add(1, std::memory_order_relaxed);
     // One pending firing is enough for any number of records: the drain
     // clears the flag before it takes the queue, so a record queued after
     // the take arms the timer again.

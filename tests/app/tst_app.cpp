@@ -9,6 +9,7 @@
 #include "MenuBar1.h"
 #include "MessageBox.h"
 #include "Startup.h"
+#include "TempConfigHome.h"
 #include "Tr.h"
 #include "TreeFixture.h"
 
@@ -33,16 +34,16 @@ QList<QPair<LocalizedText, QString>> allTexts()
         {Tr::Brindlewick, "Brindlewick"},
         {Tr::Name_Path, "Name\tHidden \tFull Path"},
         {Tr::Drag_a_folder_into_this, "Drag a folder into this window to search inside for empty folders."},
-        {Tr::Reveal, "Reveal"},
-        {Tr::To_Trash, "Trash"},
-        {Tr::Search_Again, "Search Again"},
-        {Tr::Stop, "Stop"},
+        {Tr::Reveal, "&Reveal"},
+        {Tr::To_Trash, "&Trash"},
+        {Tr::Search_Again, "&Search Again"},
+        {Tr::Stop, "&Stop"},
         {Tr::Searching, "Searching"},
-        {Tr::Search_Again_2, "Search Again"},
+        {Tr::Search_Again_2, "&Search Again"},
         {Tr::incomplete, "(incomplete)"},
         {Tr::Searched, "Searched"},
         {Tr::Search_is_still_busy, "Search is still busy"},
-        {Tr::An_error_occured, "An error occured:"},
+        {Tr::An_error_occured, "An error occurred:"},
         {Tr::File, "&File"},
         {Tr::Close, "Close"},
         {Tr::About_Brindlewick, "About Brindlewick"},
@@ -57,6 +58,47 @@ QList<QPair<LocalizedText, QString>> allTexts()
         {Tr::Brindlewick_2, "Brindlewick"},
         {Tr::Finds_folders_that_are_e,
          "Finds folders that are empty apart from invisible files (such as \".DS_Store\" and \"Icon\")."},
+        {Tr::Open_Folder, "&Open Folder\u2026"},
+        {Tr::Open_Recent, "Open &Recent"},
+        {Tr::No_Recent_Folders, "No Recent Folders"},
+        {Tr::Clear_Menu, "&Clear Menu"},
+        {Tr::Help, "&Help"},
+        {Tr::Undo_Move_to_Trash, "&Undo Move to Trash"},
+        {Tr::Dont_look_inside_invisible, "Don't look inside &invisible folders"},
+        {Tr::Beep_when_finished, "&Beep when finished"},
+        {Tr::Drop_a_folder_here, "Drop a folder here, or choose File \u25B8 Open Folder\u2026"},
+        {Tr::Choose_a_Folder, "Choose a Folder to Search"},
+        {Tr::Cannot_be_searched, "%1 cannot be searched: %2."},
+        {Tr::it_does_not_exist, "it does not exist"},
+        {Tr::it_is_not_a_folder, "it is not a folder"},
+        {Tr::Live_counts, "%1 looked at, %2 empty, %3"},
+        {Tr::No_empty_folders, "no empty folders"},
+        {Tr::One_empty_folder, "1 empty folder"},
+        {Tr::N_empty_folders, "%1 empty folders"},
+        {Tr::N_folders, "%1 folders"},
+        {Tr::Reveal_Item, "&Reveal"},
+        {Tr::Move_to_Trash, "Move to &Trash"},
+        {Tr::Copy_Path, "&Copy Path"},
+        {Tr::Putting_back, "Putting back from the Trash: %1 of %2"},
+        {Tr::Could_not_be_put_back, "These items could not be put back from the Trash:"},
+        {Tr::Search_finished, "Search finished"},
+        {Tr::Clean_up_finished, "Clean-up finished"},
+        {Tr::N_moved_to_the_Trash, "%1 of %2 moved to the Trash"},
+        {Tr::N_deleted, "%1 of %2 deleted"},
+        {Tr::One_folder_not_searched, "1 folder not searched"},
+        {Tr::N_folders_not_searched, "%1 folders not searched"},
+        {Tr::Could_not_be_searched, "Could not be searched:"},
+        {Tr::and_more, "and %1 more"},
+        {Tr::Folders_Not_Searched, "Folders Not Searched"},
+        {Tr::Folder_Reason, "Folder\tReason"},
+        {Tr::One_or_more_items_cannot,
+         "One or more items cannot be moved to the Trash because the volume has no Trash folder."},
+        {Tr::One_item_will_be_deleted, "1 item will be deleted:"},
+        {Tr::N_items_will_be_deleted, "%1 items will be deleted:"},
+        {Tr::Delete, "Delete"},
+        {Tr::Cancel, "Cancel"},
+        {Tr::Moving_to_the_Trash, "Moving to the Trash: %1 of %2"},
+        {Tr::Deleting, "Deleting: %1 of %2"},
         {App::kFileQuit, "&Quit"},
         {App::kEditClear, "&Delete"},
         {App::Name, "Brindlewick"},
@@ -129,12 +171,12 @@ private Q_SLOTS:
             QVERIFY2(!translated.isEmpty(), text.key);
             QCOMPARE(text.text(), translated);
         }
-        QCOMPARE(Tr::Reveal.text(), QStringLiteral("Zeigen"));
+        QCOMPARE(Tr::Reveal.text(), QStringLiteral("&Zeigen"));
         QCOMPARE(Tr::An_error_occured.text(), QStringLiteral("Ein Fehler ist aufgetreten:"));
         QCOMPARE(App::kFileQuit.text(), QStringLiteral("&Beenden"));
         QCOMPARE(Tr::Name_Path.text().split(QLatin1Char('\t')).size(), 3);
         QCoreApplication::removeTranslator(&german);
-        QCOMPARE(Tr::Reveal.text(), QStringLiteral("Reveal"));
+        QCOMPARE(Tr::Reveal.text(), QStringLiteral("&Reveal"));
     }
 
     void menuMnemonicsAreUnique_data()
@@ -154,10 +196,18 @@ private Q_SLOTS:
             QVERIFY(translator.load(language, QStringLiteral("brindlewick"), QStringLiteral("_"), QStringLiteral(":/i18n")));
             QCoreApplication::installTranslator(&translator);
         }
+        // The menu titles and the main window's buttons and check boxes all
+        // answer Alt+letter in the same window; Stop and Search Again are
+        // one button.
         const QList<QList<LocalizedText>> scopes = {
-            {Tr::File, Tr::Edit},
-            {Tr::Close, App::kFileQuit, Tr::About_Brindlewick},
+            {Tr::File, Tr::Edit, Tr::Help, Tr::Reveal, Tr::To_Trash, Tr::Search_Again, Tr::Dont_look_inside_invisible,
+             Tr::Beep_when_finished},
+            {Tr::File, Tr::Edit, Tr::Help, Tr::Reveal, Tr::To_Trash, Tr::Stop, Tr::Dont_look_inside_invisible,
+             Tr::Beep_when_finished},
+            {Tr::Open_Folder, Tr::Open_Recent, Tr::Close, App::kFileQuit},
             {Tr::Undo, Tr::Cut, Tr::Copy, Tr::Paste, App::kEditClear, Tr::Select_All},
+            {Tr::Undo_Move_to_Trash, Tr::Cut, Tr::Copy, Tr::Paste, App::kEditClear, Tr::Select_All},
+            {Tr::Reveal_Item, Tr::Move_to_Trash, Tr::Copy_Path},
         };
         for (const QList<LocalizedText> &scope : scopes) {
             QHash<QChar, QString> taken;
@@ -178,20 +228,21 @@ private Q_SLOTS:
     {
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         QVERIFY(Application::installTranslations(QStringLiteral("brindlewick"), QStringLiteral(":/i18n")));
-        QCOMPARE(Tr::To_Trash.text(), QStringLiteral("Papierkorb"));
+        QCOMPARE(Tr::To_Trash.text(), QStringLiteral("&Papierkorb"));
         for (QTranslator *t : QCoreApplication::instance()->findChildren<QTranslator *>())
             QCoreApplication::removeTranslator(t);
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         QVERIFY(!Application::installTranslations(QStringLiteral("brindlewick"), QStringLiteral(":/i18n")));
-        QCOMPARE(Tr::To_Trash.text(), QStringLiteral("Trash"));
+        QCOMPARE(Tr::To_Trash.text(), QStringLiteral("&Trash"));
     }
 
     void menus()
     {
         MenuBar1 &bar = MenuBar1::instance();
-        QCOMPARE(bar.menus().size(), 2);
+        QCOMPARE(bar.menus().size(), 3);
         QCOMPARE(bar.menus().at(0)->title(), QStringLiteral("&File"));
         QCOMPARE(bar.menus().at(1)->title(), QStringLiteral("&Edit"));
+        QCOMPARE(bar.menus().at(2)->title(), QStringLiteral("&Help"));
 
         struct Row
         {
@@ -201,8 +252,13 @@ private Q_SLOTS:
             QAction::MenuRole role;
         };
         const QList<Row> file = {
+            {"FileOpen", "&Open Folder\u2026", "Ctrl+O", QAction::NoRole},
+            {"FileOpenRecent", "Open &Recent", "", QAction::TextHeuristicRole},
+            {"FileSeparator", nullptr, "", QAction::NoRole},
             {"FileClose", "Close", "Ctrl+W", QAction::NoRole},
             {"FileQuit", "&Quit", "Ctrl+Q", QAction::QuitRole},
+        };
+        const QList<Row> help = {
             {"FileAbout", "About Brindlewick", "", QAction::AboutRole},
         };
         const QList<Row> edit = {
@@ -228,9 +284,11 @@ private Q_SLOTS:
         };
         check(bar.menus().at(0), file);
         check(bar.menus().at(1), edit);
+        check(bar.menus().at(2), help);
+        QVERIFY(bar.item(QStringLiteral("FileOpenRecent"))->menu());
         QCOMPARE(MainWindow::instance().EditClear()->shortcut(), QKeySequence());
         // The window shows the shared menus in its menu bar.
-        QCOMPARE(MainWindow::instance().menuBar()->actions().size(), 2);
+        QCOMPARE(MainWindow::instance().menuBar()->actions().size(), 3);
     }
 
     void windowSettings()
@@ -241,8 +299,8 @@ private Q_SLOTS:
         QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
         QVERIFY(w.windowFlags() & Qt::WindowMinimizeButtonHint);
         QVERIFY(w.windowFlags() & Qt::WindowCloseButtonHint);
-        QCOMPARE(w.minimumSize().width(), 64);
         QCOMPARE(w.maximumSize().width(), 32000);
+        QVERIFY(!w.windowIcon().isNull());
         QVERIFY(w.acceptDrops());
         QCOMPARE(FolderTypes::All(), QStringLiteral("special/folder"));
         const FileType &folder = FolderTypes::SpecialFolder();
@@ -265,16 +323,16 @@ private Q_SLOTS:
                                    << "Drag a folder into this window to search inside for empty folders." << 11;
         QTest::newRow("busyWheel") << QByteArray("busyWheel") << QRect(413, 42, 16, 16) << true << false << QString()
                                    << 0;
-        QTest::newRow("revealBut") << QByteArray("revealBut") << QRect(467, 240, 80, 20) << false << true << "Reveal"
+        QTest::newRow("revealBut") << QByteArray("revealBut") << QRect(467, 240, 80, 20) << false << true << "&Reveal"
                                    << 0;
-        QTest::newRow("deleteBut") << QByteArray("deleteBut") << QRect(369, 240, 80, 20) << false << true << "Trash"
+        QTest::newRow("deleteBut") << QByteArray("deleteBut") << QRect(369, 240, 80, 20) << false << true << "&Trash"
                                    << 0;
         QTest::newRow("againOrStopBut") << QByteArray("againOrStopBut") << QRect(438, 39, 107, 20) << false << false
-                                        << "Search Again" << 0;
+                                        << "&Search Again" << 0;
         QTest::newRow("ignoreHiddenChk") << QByteArray("ignoreHiddenChk") << QRect(18, 40, 384, 20) << true << true
-                                         << "Don't look inside invisible folders" << 11;
+                                         << "Don't look inside &invisible folders" << 11;
         QTest::newRow("beepWhenFinishedChk") << QByteArray("beepWhenFinishedChk") << QRect(20, 241, 337, 20) << true
-                                             << true << "Beep when finished" << 11;
+                                             << true << "&Beep when finished" << 11;
     }
 
     void controlsAsBuilt()
@@ -327,24 +385,52 @@ private Q_SLOTS:
     void tabOrder()
     {
         MainWindow &w = MainWindow::instance();
-        QCOMPARE(w.tabOrder(), (QStringList{"resultsList", "deleteBut", "againOrStopBut", "revealBut", "statusLbl",
-                                            "ignoreHiddenChk", "beepWhenFinishedChk"}));
-        // Tab skips what cannot take the focus: the disabled buttons and the
-        // label.
+        QCOMPARE(w.tabOrder(), (QStringList{"statusLbl", "ignoreHiddenChk", "againOrStopBut", "resultsList",
+                                            "beepWhenFinishedChk", "deleteBut", "revealBut"}));
+        // From the top down; Tab skips what cannot take the focus: the
+        // hidden and disabled buttons and the label.
         QApplication::setActiveWindow(&w);
         w.resultsList()->setFocus();
         QTRY_VERIFY(w.resultsList()->hasFocus());
         const auto tab = [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); };
         tab();
-        QCOMPARE(QApplication::focusWidget(), w.ignoreHiddenChk());
-        tab();
         QCOMPARE(QApplication::focusWidget(), w.beepWhenFinishedChk());
+        tab();
+        QCOMPARE(QApplication::focusWidget(), w.ignoreHiddenChk());
         tab();
         QCOMPARE(QApplication::focusWidget(), w.resultsList());
         w.deleteBut()->setEnabled(true);
         tab();
+        tab();
         QCOMPARE(QApplication::focusWidget(), w.deleteBut());
         w.deleteBut()->setEnabled(false);
+    }
+
+    // At the smallest size the window allows, no control overlaps another
+    // and both check boxes show their whole captions.
+    void noOverlapAtTheMinimumSize()
+    {
+        MainWindow &w = MainWindow::instance();
+        const QSize designed = w.size();
+        QVERIFY(w.minimumSize().width() > 64 && w.minimumSize().width() < designed.width());
+        QVERIFY(w.minimumSize().height() > 64 && w.minimumSize().height() < designed.height());
+        w.resize(w.minimumSize());
+        QTRY_COMPARE(w.size(), w.minimumSize());
+        const QStringList names = {"resultsList", "statusLbl", "revealBut", "deleteBut", "againOrStopBut",
+                                   "busyWheel", "ignoreHiddenChk", "beepWhenFinishedChk"};
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const QRect a = controlWidget(qPrintable(names[i]))->geometry();
+            QVERIFY2(a.width() > 0 && a.height() > 0, qPrintable(names[i]));
+            for (qsizetype j = i + 1; j < names.size(); ++j) {
+                const QRect b = controlWidget(qPrintable(names[j]))->geometry();
+                QVERIFY2(!a.intersects(b), qPrintable(names[i] + QLatin1String(" and ") + names[j]));
+            }
+        }
+        for (CheckBox *box : {w.ignoreHiddenChk(), w.beepWhenFinishedChk()})
+            QVERIFY(box->width() >= box->sizeHint().width());
+        QVERIFY(w.resultsList()->height() >= 3 * w.resultsList()->fontMetrics().height());
+        w.resize(designed);
+        QTRY_COMPARE(w.contentArea()->size(), QSize(567, 280));
     }
 
     void resizeFollowsAnchors_data()
@@ -460,6 +546,154 @@ private Q_SLOTS:
         QVERIFY(MainWindow::instance().isVisible());
     }
 
+    // Several folders at once (a launch, a hand-off) are one run.
+    void severalFoldersAreOneRun()
+    {
+        TreeFixture tree({"A/", "B/", "C/", "toA -> A"});
+        App &app = App::instance();
+        app.openDocuments({FolderItem::fromPath(tree.path("A")), FolderItem::fromPath(tree.path("B")),
+                           FolderItem::fromPath(tree.path("toA")), FolderItem::fromPath(tree.path("C"))});
+        MainWindow &w = MainWindow::instance();
+        QCOMPARE(w.startTimer()->mode(), Timer::Single);
+        QByteArrayList searched;
+        for (const FolderItem &folder : std::as_const(w.mStartDirs))
+            searched << folder.nativePath();
+        // Each folder once, the alias as the folder it points to.
+        QCOMPARE(searched, (QByteArrayList{tree.path("A"), tree.path("B"), tree.path("C")}));
+        QCOMPARE(w.mStartDir.nativePath(), tree.path("A"));
+        w.startTimer()->setMode(Timer::Off);
+        w.mStartDir = {};
+        w.mStartDirs.clear();
+    }
+
+    void whatIsNoFolderIsNamed_data()
+    {
+        QTest::addColumn<QByteArrayList>("given");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("a file") << QByteArrayList{"f.txt"} << "%1/f.txt cannot be searched: it is not a folder."
+                                << false;
+        QTest::newRow("a missing path") << QByteArrayList{"gone"} << "%1/gone cannot be searched: it does not exist."
+                                        << false;
+        QTest::newRow("a file beside a folder")
+            << QByteArrayList{"f.txt", "A"} << "%1/f.txt cannot be searched: it is not a folder." << true;
+    }
+
+    // A file or a missing path is refused with a message naming it, never
+    // searched as an empty run; the folders beside it are searched.
+    void whatIsNoFolderIsNamed()
+    {
+        QFETCH(QByteArrayList, given);
+        QFETCH(QString, message);
+        QFETCH(bool, accepted);
+        TreeFixture tree({"A/", "f.txt"});
+        QStringList shown;
+        MessageBox::setPresenter([&](const QString &text) { shown << text; });
+        QList<FolderItem> items;
+        for (const QByteArray &name : given)
+            items << FolderItem::fromPath(tree.path(name));
+        MainWindow &w = MainWindow::instance();
+        QCOMPARE(w.Search(items), accepted);
+        MessageBox::setPresenter([](const QString &) {});
+        QCOMPARE(shown, QStringList{message.arg(QString::fromLocal8Bit(tree.root()))});
+        QCOMPARE(w.startTimer()->mode(), accepted ? Timer::Single : Timer::Off);
+        w.startTimer()->setMode(Timer::Off);
+        w.mStartDir = {};
+        w.mStartDirs.clear();
+    }
+
+    // File ▸ Open Folder… searches the folder chosen, and Cancel nothing;
+    // Open Recent then offers it, the latest first.
+    void openFolderAndOpenRecent()
+    {
+        TreeFixture tree({"A/", "B/"});
+        MainWindow &w = MainWindow::instance();
+        QByteArray answer;
+        MainWindow::setFolderChooserForTesting([&](QWidget *) { return answer; });
+        QApplication::setActiveWindow(&w);
+        QTRY_COMPARE(QApplication::activeWindow(), &w);
+
+        QVERIFY(App::instance().dispatchMenuCommand(QStringLiteral("FileOpen")));
+        QCOMPARE(w.startTimer()->mode(), Timer::Off); // cancelled
+
+        QMenu *recent = MenuBar1::instance().menu(QStringLiteral("FileOpenRecent"));
+        const auto recentTexts = [recent] {
+            Q_EMIT recent->aboutToShow();
+            QStringList texts;
+            for (QAction *a : recent->actions()) {
+                if (!a->isSeparator())
+                    texts << a->text() + (a->isEnabled() ? QString() : QStringLiteral(" (off)"));
+            }
+            return texts;
+        };
+        QCOMPARE(recentTexts(), QStringList{"No Recent Folders (off)"});
+
+        for (const QByteArray name : {"A", "B", "A"}) {
+            answer = tree.path(name);
+            QVERIFY(App::instance().dispatchMenuCommand(QStringLiteral("FileOpen")));
+            QCOMPARE(w.mStartDir.nativePath(), tree.path(name));
+            QCOMPARE(w.startTimer()->mode(), Timer::Single);
+            QTRY_VERIFY(w.searchThread()->state() == Thread::NotRunning && w.startTimer()->mode() == Timer::Off
+                        && w.endedTimer()->mode() == Timer::Off);
+        }
+        const QString root = QString::fromLocal8Bit(tree.root());
+        QCOMPARE(recentTexts(), (QStringList{"&1 " + root + "/A", "&2 " + root + "/B", "&Clear Menu"}));
+        // Choosing one searches it again.
+        recent->actions().at(1)->trigger();
+        QCOMPARE(w.mStartDir.nativePath(), tree.path("B"));
+        QTRY_VERIFY(w.searchThread()->state() == Thread::NotRunning && w.startTimer()->mode() == Timer::Off
+                    && w.endedTimer()->mode() == Timer::Off);
+        recent->actions().constLast()->trigger(); // Clear Menu
+        QCOMPARE(recentTexts(), QStringList{"No Recent Folders (off)"});
+        MainWindow::setFolderChooserForTesting({});
+    }
+
+    void commandLineWithoutWindow_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("display");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("out");
+        QTest::addColumn<QByteArray>("err");
+        QTest::newRow("--help") << QStringList{"--help"} << false << 0 << QByteArray("Usage: brindlewick [FOLDER...]")
+                                << QByteArray();
+        QTest::newRow("-h") << QStringList{"-h"} << false << 0 << QByteArray("--version") << QByteArray();
+        QTest::newRow("--version") << QStringList{"--version"} << false << 0 << QByteArray("brindlewick 1.3.1\n")
+                                   << QByteArray();
+        QTest::newRow("no display") << QStringList{} << false << 1 << QByteArray()
+                                    << QByteArray("there is no display to open the window on");
+        QTest::newRow("a display that does not answer")
+            << QStringList{} << true << 1 << QByteArray() << QByteArray("there is no display to open the window on");
+    }
+
+    // Help and version print and end without a window, and without a
+    // display; with no display the program says so and ends with status 1
+    // (not Qt's abort).
+    void commandLineWithoutWindow()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, display);
+        QFETCH(int, status);
+        QFETCH(QByteArray, out);
+        QFETCH(QByteArray, err);
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.remove(QStringLiteral("DISPLAY"));
+        if (display)
+            env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":4711")); // nobody listens there
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(BRINDLEWICK_APP), arguments);
+        QVERIFY(program.waitForFinished(20000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), status);
+        const QByteArray stdOut = program.readAllStandardOutput();
+        const QByteArray stdErr = program.readAllStandardError();
+        QVERIFY2(stdOut.contains(out), stdOut.constData());
+        QVERIFY2(stdErr.contains(err), stdErr.constData());
+    }
+
     void closingTheMainWindowEndsTheProcess()
     {
         QProcess child;
@@ -473,6 +707,7 @@ private Q_SLOTS:
 
 int main(int argc, char **argv)
 {
+    TempConfigHome config;
     QApplication app(argc, argv);
     if (argc > 1 && qstrcmp(argv[1], "--close-main-window") == 0)
         return closeMainWindowChild();

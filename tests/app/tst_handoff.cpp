@@ -6,6 +6,7 @@
 #include "MessageBox.h"
 #include "SingleInstance.h"
 #include "Startup.h"
+#include "TempConfigHome.h"
 #include "Thread.h"
 #include "TreeFixture.h"
 
@@ -106,6 +107,7 @@ private Q_SLOTS:
 
 int main(int argc, char **argv)
 {
+    TempConfigHome config;
     QApplication app(argc, argv);
     TstHandOff test;
     return QTest::qExec(&test, argc, argv);

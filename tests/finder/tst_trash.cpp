@@ -226,8 +226,8 @@ void TestTrash::refusalsAreLogged()
         }
         return result;
     });
-    QCOMPARE(outcome, "-54\nCant't move to trash (err -54): " + tree.path("Locked/victim") + '\n'
-                          + "-54\nCant't move to trash (err -54): " + tree.path("Sealed/inside") + '\n');
+    QCOMPARE(outcome, "-54\nCan't move to trash (err -54): " + tree.path("Locked/victim") + '\n'
+                          + "-54\nCan't move to trash (err -54): " + tree.path("Sealed/inside") + '\n');
     QVERIFY(onDisk(tree.path("Locked/victim")));
     QVERIFY(onDisk(tree.path("Sealed/inside")));
 }

@@ -146,7 +146,7 @@ private Q_SLOTS:
         thread.Start();
         QVERIFY(thread.Wait(5000));
         QTRY_COMPARE(mMessages.size(), 1);
-        QCOMPARE(mMessages.constFirst(), QStringLiteral("An error occured:\ndisk on fire"));
+        QCOMPARE(mMessages.constFirst(), QStringLiteral("An error occurred:\ndisk on fire"));
         QCOMPARE(Beep::count(), beeps + 1);
         QCOMPARE(thread.state(), Thread::NotRunning);
     }
@@ -199,7 +199,7 @@ private Q_SLOTS:
         mMessages.clear();
         timer.setMode(Timer::Single);
         QTRY_COMPARE(mMessages.size(), 1);
-        QCOMPARE(mMessages.constFirst(), QStringLiteral("An error occured:\nbad tick"));
+        QCOMPARE(mMessages.constFirst(), QStringLiteral("An error occurred:\nbad tick"));
     }
 };
 

@@ -2,6 +2,7 @@
 // default button and menu-command dispatch.
 #include "AnchorLayout.h"
 #include "Application.h"
+#include "ByteText.h"
 #include "ProcessManager.h"
 #include "ControlSettings.h"
 #include "HierarchicalListBox.h"
@@ -14,7 +15,9 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QApplication>
 #include <QDropEvent>
 #include <QHeaderView>
@@ -57,6 +60,12 @@ protected:
         acceptFileDrops({folders});
     }
     void Event_DropObject(const FolderItem &item, int action) override { drops.append({item.nativePath(), action}); }
+
+public:
+    void bindForTesting(const QString &name, std::function<bool()> handler, std::function<bool()> enabled)
+    {
+        addMenuHandler(name, std::move(handler), std::move(enabled));
+    }
 };
 
 QMimeData *uriList(const QList<QByteArray> &paths)
@@ -350,6 +359,124 @@ private Q_SLOTS:
         QCOMPARE(f.field->selectedText(), QStringLiteral("llo"));
         f.choose("EditClear");
         QCOMPARE(f.field->text(), QString());
+    }
+
+    // Alt+E gives the focus to the menu bar before the Edit menu opens: the
+    // items still follow the control the user was in, and act on it.
+    void editItemsWhenTheMenuIsOpenedFromTheKeyboard()
+    {
+        EditFixture f;
+        auto *bar = new QMenuBar(&f.window);
+        f.menus.installIn(bar);
+        bar->setGeometry(0, 0, 320, 24);
+        bar->show();
+        f.list->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), f.list);
+        f.list->setCurrentIndex(f.list->rows()->indexOfRow(1));
+        f.menus.item(QStringLiteral("EditCopy"))->setEnabled(false);
+        QTest::keyClick(&f.window, Qt::Key_E, Qt::AltModifier);
+        QMenu *edit = f.menus.menu(QStringLiteral("EditMenu"));
+        QTRY_VERIFY(edit->isVisible());
+        QCOMPARE(QApplication::focusWidget(), bar); // as the menu bar takes it
+        QCOMPARE(f.enabledItems(), QStringLiteral("001001"));
+        edit->close();
+        QGuiApplication::clipboard()->clear();
+        f.menus.item(QStringLiteral("EditCopy"))->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("/full/b"));
+    }
+
+    // A window's own handler decides whether its item is on.
+    void windowHandlersEnableTheirItems()
+    {
+        EditFixture f;
+        DropWindow window;
+        bool canUndo = false;
+        int undone = 0;
+        window.open();
+        window.bindForTesting(QStringLiteral("EditUndo"), [&] { return ++undone, true; }, [&] { return canUndo; });
+        QApplication::setActiveWindow(&window);
+        QTRY_COMPARE(QApplication::activeWindow(), &window);
+        f.app.updateEditItems();
+        QVERIFY(!f.menus.item(QStringLiteral("EditUndo"))->isEnabled());
+        canUndo = true;
+        f.app.updateEditItems();
+        QVERIFY(f.menus.item(QStringLiteral("EditUndo"))->isEnabled());
+        QVERIFY(f.app.dispatchMenuCommand(QStringLiteral("EditUndo")));
+        QCOMPARE(undone, 1);
+    }
+
+    void controlCharactersAreDrawnVisibly_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("drawn");
+        QTest::newRow("tab") << QStringLiteral("a\tb") << QStringLiteral("a\u2409b");
+        QTest::newRow("newline") << QStringLiteral("a\nb") << QStringLiteral("a\u240Ab");
+        QTest::newRow("carriage return") << QStringLiteral("Icon\r") << QStringLiteral("Icon\u240D");
+        QTest::newRow("escape and delete") << QStringLiteral("\x1b[0m\x7f") << QStringLiteral("\u241B[0m\u2421");
+        QTest::newRow("plain and non-ASCII") << QStringLiteral("Über sicht") << QStringLiteral("Über sicht");
+    }
+
+    // A name holding a tab or a newline is drawn on one line, showing them.
+    void controlCharactersAreDrawnVisibly()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, drawn);
+        QCOMPARE(ByteText::withVisibleControls(text), drawn);
+        HierarchicalListBox list;
+        const auto *delegate = qobject_cast<QStyledItemDelegate *>(list.itemDelegate());
+        QVERIFY(delegate);
+        QCOMPARE(delegate->displayText(text, QLocale()), drawn);
+        const int row = list.addRow(text, false);
+        QCOMPARE(list.cell(row, 0), text); // the row keeps the name itself
+        QCOMPARE(list.textElideMode(), Qt::ElideMiddle);
+    }
+
+    // The widths the user gives the columns come back in a new list, in
+    // place of the declared shares; the last column takes what is left.
+    void listBoxColumnStateComesBack()
+    {
+        QByteArray state;
+        {
+            HierarchicalListBox list;
+            list.setColumnCount(3);
+            list.setColumnWidths(QStringLiteral("20%,10%"));
+            list.resize(500, 200);
+            list.show();
+            QTRY_VERIFY(list.isVisible());
+            list.setColumnWidth(0, 77);
+            list.setColumnWidth(1, 55);
+            state = list.columnState();
+        }
+        HierarchicalListBox list;
+        list.setColumnCount(3);
+        list.setColumnWidths(QStringLiteral("20%,10%"));
+        QVERIFY(list.restoreColumnState(state));
+        list.resize(600, 200);
+        list.show();
+        QTRY_VERIFY(list.isVisible());
+        QCOMPARE(list.columnWidth(0), 77);
+        QCOMPARE(list.columnWidth(1), 55);
+        QVERIFY(list.header()->stretchLastSection());
+        QVERIFY(!list.restoreColumnState(QByteArray("not a header state")));
+    }
+
+    // The hint of an empty list is drawn only while it has no rows.
+    void placeholderOnlyWhileEmpty()
+    {
+        HierarchicalListBox list;
+        list.setColumnCount(2);
+        list.resize(300, 150);
+        list.show();
+        QTRY_VERIFY(list.isVisible());
+        const QImage blank = list.viewport()->grab().toImage();
+        list.setPlaceholderText(QStringLiteral("Drop a folder here"));
+        const QImage hinted = list.viewport()->grab().toImage();
+        QVERIFY(hinted != blank);
+        list.addRow(QStringLiteral("row"), false);
+        list.setPlaceholderText(QStringLiteral("Drop a folder here"));
+        const QImage withRow = list.viewport()->grab().toImage();
+        list.setPlaceholderText({});
+        QCOMPARE(list.viewport()->grab().toImage(), withRow);
     }
 
     void menuCommandsGoToTheFrontWindow()

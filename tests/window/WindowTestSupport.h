@@ -4,6 +4,7 @@
 #include "FolderTypes.h"
 #include "MainWindow.h"
 #include "MessageBox.h"
+#include "TempConfigHome.h"
 #include "Thread.h"
 
 #include <QApplication>
@@ -37,6 +38,7 @@ struct WindowTestSupport
         static bool installed = false;
         if (!installed) {
             installed = true;
+            static TempConfigHome config; // before the window reads its settings
             FolderTypes::_Initialize(); // as start-up does, before the window is built
             Beep::setHook([] { ++beeps; });
             MessageBox::setPresenter([](const QString &text) { messages << text; });
@@ -101,6 +103,6 @@ struct WindowTestSupport
         MainWindow &w = window();
         return w.searchThread()->state() == Thread::NotRunning && w.startTimer()->mode() == Timer::Off
             && w.endedTimer()->mode() == Timer::Off && w.foundTimer()->mode() == Timer::Off
-            && w.againOrStopBut()->text() == QLatin1String("Search Again");
+            && w.againOrStopBut()->text() == QLatin1String("&Search Again");
     }
 };

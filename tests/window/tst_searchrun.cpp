@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <cstdio>
@@ -72,12 +73,16 @@ void verify(State state, const QString &folder, bool stopped = false)
     if (busy) {
         QVERIFY(state == State::Ended || w.searchThread()->state() != Thread::NotRunning);
         QCOMPARE(w.mStop.load(), state == State::Stopping);
-        QCOMPARE(w.againOrStopBut()->text(), QStringLiteral("Stop"));
+        QCOMPARE(w.againOrStopBut()->text(), QStringLiteral("&Stop"));
         QVERIFY(w.againOrStopBut()->isEnabled() && w.againOrStopBut()->isVisible());
         QVERIFY(!w.ignoreHiddenChk()->isEnabled());
         QVERIFY(w.busyWheel()->isVisible());
         QCOMPARE(w.tickleTimer()->mode(), Timer::Multiple);
-        QCOMPARE(w.statusLbl()->text(), QStringLiteral("Searching ") + folder);
+        // The status line's own words, then the live counts once they are
+        // drawn.
+        const QString status = w.statusLbl()->text();
+        const QString searching = QStringLiteral("Searching ") + folder;
+        QVERIFY2(status == searching || status.startsWith(searching + QStringLiteral(": ")), qPrintable(status));
         return;
     }
     if (state == State::Finished) {
@@ -86,8 +91,14 @@ void verify(State state, const QString &folder, bool stopped = false)
         QVERIFY(w.ignoreHiddenChk()->isEnabled());
         QVERIFY(!w.busyWheel()->isVisible());
         QCOMPARE(w.tickleTimer()->mode(), Timer::Off);
-        QCOMPARE(w.statusLbl()->text(),
-                 QStringLiteral("Searched ") + folder + (stopped ? QStringLiteral(" (incomplete)") : QString()));
+        const QString searched =
+            QStringLiteral("Searched ") + folder + (stopped ? QStringLiteral(" (incomplete)") : QString()) + QStringLiteral(": ");
+        const QString status = w.statusLbl()->text();
+        QVERIFY2(status.startsWith(searched), qPrintable(status));
+        const QString counts = status.mid(searched.size());
+        QVERIFY2(counts == QLatin1String("no empty folders") || counts == QLatin1String("1 empty folder")
+                     || QRegularExpression(QStringLiteral("^[0-9,]+ empty folders$")).match(counts).hasMatch(),
+                 qPrintable(status));
         QCOMPARE(w.mStop.load(), stopped); // left set after a stop until the next run
     }
 }
@@ -104,7 +115,8 @@ private Q_SLOTS:
     void idleThenFirstRun();
     void transitions_data();
     void transitions();
-    void dropOfTwoFoldersSearchesTheFirst();
+    void dropOfTwoFoldersSearchesBoth();
+    void liveAndFinalCounts();
     void searchAgainUsesTheCurrentCheckBox();
     void aliasIsFollowed();
     void deletedFolderEndsAtOnce();
@@ -218,7 +230,7 @@ void TestSearchRun::transitions()
     QCOMPARE(S::beeps, beepsBeforeSettling + (to == State::Finished ? 0 : 1)); // each run's end beeps once
 }
 
-void TestSearchRun::dropOfTwoFoldersSearchesTheFirst()
+void TestSearchRun::dropOfTwoFoldersSearchesBoth()
 {
     MainWindow &w = S::window();
     TreeFixture first({"One/", "keep"});
@@ -232,8 +244,40 @@ void TestSearchRun::dropOfTwoFoldersSearchesTheFirst()
     QVERIFY(enter.isAccepted());
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&w, &drop);
-    verify(State::Finished, statePath(first));
-    QCOMPARE(S::rows(), QStringList{"One"});
+    // One run over both, named by their number.
+    verify(State::Finished, QStringLiteral("2 folders"));
+    QCOMPARE(w.statusLbl()->text(), QStringLiteral("Searched 2 folders: 2 empty folders"));
+    QCOMPARE(S::rows(), (QStringList{"One", "Two"}));
+    QCOMPARE(w.mStartDir.nativePath(), first.root());
+}
+
+// While a run goes on, the status line counts the folders looked at and the
+// empty ones found; at its end, how many were found.
+void TestSearchRun::liveAndFinalCounts()
+{
+    MainWindow &w = S::window();
+    TreeFixture fixture({"A/", "B/", "C/x/", "D/keep"});
+    const QString root = statePath(fixture);
+    QTRY_VERIFY(S::finished());
+    S::gateOpen = false;
+    QVERIFY(w.Search(FolderItem::fromPath(fixture.root())));
+    // Held at its first yield point: one folder listed, nothing found yet.
+    const QRegularExpression live(QRegularExpression::escape(QStringLiteral("Searching ") + root)
+                                  + QStringLiteral(": [0-9]+ looked at, [0-9]+ empty, 0:0[0-9]$"));
+    QTRY_VERIFY2(live.match(w.statusLbl()->text()).hasMatch(), qPrintable(w.statusLbl()->text()));
+    S::gateOpen = true;
+    QTRY_VERIFY(S::finished());
+    QCOMPARE(w.statusLbl()->text(), QStringLiteral("Searched ") + root + QStringLiteral(": 4 empty folders"));
+
+    TreeFixture none({"keep"});
+    QVERIFY(w.Search(FolderItem::fromPath(none.root())));
+    QTRY_VERIFY(S::finished() && w.statusLbl()->text().startsWith(QLatin1String("Searched")));
+    QCOMPARE(w.statusLbl()->text(), QStringLiteral("Searched ") + statePath(none) + QStringLiteral(": no empty folders"));
+
+    TreeFixture one({"keep", "A/"});
+    QVERIFY(w.Search(FolderItem::fromPath(one.root())));
+    QTRY_VERIFY(S::finished() && w.statusLbl()->text().startsWith(QLatin1String("Searched")));
+    QCOMPARE(w.statusLbl()->text(), QStringLiteral("Searched ") + statePath(one) + QStringLiteral(": 1 empty folder"));
 }
 
 void TestSearchRun::searchAgainUsesTheCurrentCheckBox()
@@ -285,7 +329,7 @@ void TestSearchRun::errorOnTheSearchThreadEndsTheRun()
     QVERIFY(w.Search(FolderItem::fromPath(fixture.root())));
     verify(State::Finished, statePath(fixture), true);
     QTRY_COMPARE(S::messages.size(), messages + 1);
-    QVERIFY(S::messages.last().startsWith(QLatin1String("An error occured:")));
+    QVERIFY(S::messages.last().startsWith(QLatin1String("An error occurred:")));
     QVERIFY(S::messages.last().contains(QLatin1String("the disk went away")));
 }
 

@@ -7,7 +7,11 @@
 #include "WindowTestSupport.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDBusConnection>
 #include <QDir>
+#include <QMenu>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -118,6 +122,24 @@ void trashAndWait()
     QTRY_VERIFY_WITH_TIMEOUT(!S::window().isCleaningUp() && !QApplication::activeModalWidget(), 20000);
 }
 
+// The desktop's notification server, on a connection of its own to the
+// suite's session bus: it records what it is asked to show.
+class NotificationsStandIn : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    QStringList shown; // summary, a newline, body
+
+public Q_SLOTS:
+    uint Notify(const QString &, uint, const QString &, const QString &summary, const QString &body,
+                const QStringList &, const QVariantMap &, int)
+    {
+        shown << summary + QLatin1Char('\n') + body;
+        return uint(shown.size());
+    }
+};
+
 bool buttonsEnabled()
 {
     const bool reveal = S::window().revealBut()->isEnabled();
@@ -174,6 +196,9 @@ private Q_SLOTS:
     void listIsPaintedAfterATrash();
     void closeDuringTheDialogEndsTheProcess();
     void closeDuringATrashEndsAfterTheFolderUnderWay();
+    void keysAndContextMenu();
+    void longRunsEndingInTheBackgroundNotify_data();
+    void longRunsEndingInTheBackgroundNotify();
 
 private:
     [[nodiscard]] QString trashHome() const { return mDataHome.path(); }
@@ -334,7 +359,7 @@ void TestSelectionCommands::trashOnAVolumeWithoutATrash()
     else
         QVERIFY(exists(fixture.path("A/.DS_Store")) && exists(fixture.path("B")));
     // The folder that grew is named, with why, whatever the answer.
-    QCOMPARE(S::messages, QStringList{QStringLiteral("An error occured:\n\n%1: it is no longer empty")
+    QCOMPARE(S::messages, QStringList{QStringLiteral("An error occurred:\n\n%1: it is no longer empty")
                                           .arg(QFile::decodeName(fixture.path("Grew")))});
     QVERIFY(exists(fixture.path("Grew/new.txt")));
     QVERIFY(exists(fixture.path("C")));
@@ -431,7 +456,7 @@ void TestSelectionCommands::failingMoveShowsTheAlert()
 
     QCOMPARE(gDialogs, answer.isEmpty() ? 0 : 1);
     QCOMPARE(calls.size(), answer == QLatin1String("Delete") ? 2 : 1);
-    const QString expected = QStringLiteral("An error occured:\n\n%1: %2").arg(QFile::decodeName(fixture.path("A")), alert);
+    const QString expected = QStringLiteral("An error occurred:\n\n%1: %2").arg(QFile::decodeName(fixture.path("A")), alert);
     QCOMPARE(S::messages, alert.isEmpty() ? QStringList() : QStringList{expected});
     QCOMPARE(S::beeps - beeps, alert.isEmpty() ? 0 : 1);
     // The list is refreshed whatever happened; nothing moved here.
@@ -593,7 +618,7 @@ void TestSelectionCommands::trashChecksEachFolderAgain()
     trashAndWait();
     QCOMPARE(trashed(), trashedBefore);
     QCOMPARE(S::messages.size(), 1);
-    QVERIFY2(S::messages[0].startsWith(QStringLiteral("An error occured:\n\n%1: ").arg(QFile::decodeName(fixture.path("P/A"))))
+    QVERIFY2(S::messages[0].startsWith(QStringLiteral("An error occurred:\n\n%1: ").arg(QFile::decodeName(fixture.path("P/A"))))
                  && S::messages[0].contains(why),
              qPrintable(S::messages[0]));
     QVERIFY(exists(outside.path("A/precious.txt")) && exists(outside.path("A/.DS_Store")));
@@ -636,7 +661,7 @@ void TestSelectionCommands::topMostOnlyWithProgressAndStop()
     S::window().deleteBut()->click();
     QTRY_COMPARE(actedNow().size(), 4);
     QTRY_COMPARE(S::window().statusLbl()->text(), QStringLiteral("Moving to the Trash: 3 of 40"));
-    QCOMPARE(S::window().againOrStopBut()->text(), QStringLiteral("Stop"));
+    QCOMPARE(S::window().againOrStopBut()->text(), QStringLiteral("&Stop"));
     QVERIFY(S::window().againOrStopBut()->isEnabled());
     S::window().againOrStopBut()->click();
     release = true;
@@ -694,7 +719,7 @@ void TestSelectionCommands::searchedFolderStaysWhatItHoldsGoes()
     trashAndWait();
     QVERIFY(exists(fixture.path("Root")));
     QVERIFY(!exists(fixture.path("Root/A")) && !exists(fixture.path("Root/B")));
-    QCOMPARE(S::messages, QStringList{QStringLiteral("An error occured:\n\n%1: protected: searched folder")
+    QCOMPARE(S::messages, QStringList{QStringLiteral("An error occurred:\n\n%1: protected: searched folder")
                                           .arg(QFile::decodeName(fixture.path("Root")))});
     QTRY_COMPARE(sortedRows(), QStringList{"Root"});
 }
@@ -866,6 +891,117 @@ void TestSelectionCommands::closeDuringTheDialogEndsTheProcess()
     QCOMPARE(child.exitCode(), 0);
     QCOMPARE(child.readAllStandardOutput(), QByteArray("dialog\n"));
     QVERIFY(exists(shm.path("There")));
+}
+
+// Delete trashes the selection, Escape stops, F5 searches again; the
+// context menu offers the commands on the selected rows.
+void TestSelectionCommands::keysAndContextMenu()
+{
+    TreeFixture fixture({"A/", "B/", "C/", "keep"});
+    MainWindow &w = S::window();
+    QApplication::setActiveWindow(&w);
+    QTRY_COMPARE(QApplication::activeWindow(), &w);
+    searchAndWait(fixture.root());
+
+    // Nothing selected: Delete does nothing.
+    list()->selectionModel()->clearSelection();
+    QTest::keyClick(&w, Qt::Key_Delete);
+    QVERIFY(!w.isCleaningUp());
+    QCOMPARE(sortedRows(), (QStringList{"A", "B", "C"}));
+
+    // The context menu at a row selects it and offers the commands.
+    const QRect rowB = list()->visualRect(list()->rows()->indexOfRow(rowNamed(QStringLiteral("B"))));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, rowB.center(), list()->viewport()->mapToGlobal(rowB.center()));
+    QApplication::sendEvent(list()->viewport(), &event);
+    QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QStringList items;
+    for (QAction *a : menu->actions()) {
+        if (!a->isSeparator())
+            items << a->text() + (a->isEnabled() ? QString() : QStringLiteral(" (off)"));
+    }
+    QCOMPARE(items, (QStringList{"&Reveal", "Move to &Trash", "&Copy Path"}));
+    QCOMPARE(list()->selectedRows(), std::vector<int>{rowNamed(QStringLiteral("B"))});
+    QGuiApplication::clipboard()->clear();
+    menu->actions().constLast()->trigger();
+    menu->close();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QFile::decodeName(fixture.path("B")));
+
+    QTest::keyClick(&w, Qt::Key_Delete);
+    QTRY_VERIFY(!w.isCleaningUp());
+    QVERIFY(!exists(fixture.path("B")));
+    QTRY_COMPARE(sortedRows(), (QStringList{"A", "C"}));
+
+    // F5 searches again; Escape stops a run and does nothing after one.
+    S::gateOpen = false;
+    QTRY_VERIFY(S::finished() && !w.isCleaningUp());
+    // The offscreen platform gives the activation back to no window once a
+    // popup has closed; the user's window has it.
+    QApplication::setActiveWindow(&w);
+    QTRY_COMPARE(QApplication::activeWindow(), &w);
+    QTest::keyClick(&w, Qt::Key_F5);
+    QTRY_VERIFY(w.searchThread()->state() != Thread::NotRunning);
+    QTest::keyClick(&w, Qt::Key_Escape);
+    QVERIFY(w.mStop);
+    S::gateOpen = true;
+    QTRY_VERIFY(S::finished());
+    QVERIFY(w.statusLbl()->text().contains(QLatin1String("(incomplete)")));
+    QTest::keyClick(&w, Qt::Key_Escape);
+    QVERIFY(S::finished());
+    QTest::keyClick(&w, Qt::Key_F5);
+    QTRY_VERIFY(S::finished() && !w.statusLbl()->text().contains(QLatin1String("(incomplete)")));
+    QCOMPARE(sortedRows(), (QStringList{"A", "C"}));
+}
+
+void TestSelectionCommands::longRunsEndingInTheBackgroundNotify_data()
+{
+    QTest::addColumn<bool>("activeAtTheEnd");
+    QTest::newRow("the user went elsewhere") << false;
+    QTest::newRow("the user is watching") << true;
+}
+
+// A search or a clean-up that took long and ends while the window is not
+// active is told in a desktop notification; one the user watched is not.
+void TestSelectionCommands::longRunsEndingInTheBackgroundNotify()
+{
+    QFETCH(bool, activeAtTheEnd);
+    NotificationsStandIn server;
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("notifications"));
+    QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server, QDBusConnection::ExportAllSlots));
+    QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    const auto cleanup = qScopeGuard([&] {
+        MainWindow::setBackgroundNoticeAfterForTesting(std::chrono::seconds(10));
+        bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+        bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("notifications"));
+    });
+    MainWindow::setBackgroundNoticeAfterForTesting(std::chrono::milliseconds(0));
+
+    TreeFixture fixture({"A/", "keep"});
+    MainWindow &w = S::window();
+    std::optional<QWidget> elsewhere; // another application's window
+    if (!activeAtTheEnd) {
+        elsewhere.emplace();
+        elsewhere->show();
+    }
+    QWidget *front = activeAtTheEnd ? static_cast<QWidget *>(&w) : &*elsewhere;
+    QApplication::setActiveWindow(front);
+    QTRY_COMPARE(QApplication::activeWindow(), front);
+
+    searchAndWait(fixture.root());
+    selectNamed({"A"});
+    trashAndWait();
+    const QStringList expected = {
+        QStringLiteral("Search finished\nSearched %1: 1 empty folder").arg(QFile::decodeName(fixture.root())),
+        QStringLiteral("Clean-up finished\n1 of 1 moved to the Trash"),
+    };
+    if (activeAtTheEnd) {
+        QTest::qWait(200); // what was sent would have arrived by now
+        QCOMPARE(server.shown, QStringList());
+    } else {
+        QTRY_COMPARE(server.shown, expected);
+    }
+    QApplication::setActiveWindow(&w);
 }
 
 int main(int argc, char **argv)

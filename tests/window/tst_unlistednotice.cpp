@@ -153,7 +153,7 @@ void TestUnlistedNotice::clickOpensTheListWhichFollowsTheRun()
 }
 
 // A run over a tree with a folder nobody may read: the status text stays
-// exactly as always, the notice names the folder, and the next run of a
+// as always (the run's folder and its count), the notice names the folder, and the next run of a
 // readable tree takes the notice away. (The suite runs without root's
 // privileges, so the permission bits hold.)
 void TestUnlistedNotice::windowTellsWhatCouldNotBeSearched()
@@ -166,7 +166,7 @@ void TestUnlistedNotice::windowTellsWhatCouldNotBeSearched()
     QVERIFY(w.Search(FolderItem::fromPath(tree.root())));
     QTRY_VERIFY(S::finished());
     const QString status = QStringLiteral("Searched ") + QString::fromUtf8(tree.root());
-    QCOMPARE(w.statusLbl()->text(), status);
+    QCOMPARE(w.statusLbl()->text(), status + QStringLiteral(": 1 empty folder"));
     QCOMPARE(S::rows(), QStringList{"Empty"});
     UnlistedFoldersNotice *notice = w.unlistedNotice();
     QVERIFY(notice->isVisible());
@@ -178,7 +178,7 @@ void TestUnlistedNotice::windowTellsWhatCouldNotBeSearched()
     QVERIFY(::chmod(locked.constData(), 0755) == 0);
     w.againOrStopBut()->click();
     QTRY_VERIFY(S::finished());
-    QCOMPARE(w.statusLbl()->text(), status);
+    QCOMPARE(w.statusLbl()->text(), status + QStringLiteral(": 4 empty folders"));
     QVERIFY(notice->isHidden());
     QVERIFY(w.statusLbl()->toolTip().isEmpty());
     QCOMPARE(S::rows().size(), 4); // Empty, Locked, Outer and the tree itself, now found

@@ -17,19 +17,19 @@
     </message>
     <message>
         <source>Tr.Reveal</source>
-        <translation>Zeigen</translation>
+        <translation>&amp;Zeigen</translation>
     </message>
     <message>
         <source>Tr.To_Trash</source>
-        <translation>Papierkorb</translation>
+        <translation>&amp;Papierkorb</translation>
     </message>
     <message>
         <source>Tr.Search_Again</source>
-        <translation>Erneut suchen</translation>
+        <translation>&amp;Erneut suchen</translation>
     </message>
     <message>
         <source>Tr.Stop</source>
-        <translation>Stopp</translation>
+        <translation>&amp;Stopp</translation>
     </message>
     <message>
         <source>Tr.Searching</source>
@@ -37,7 +37,7 @@
     </message>
     <message>
         <source>Tr.Search_Again_2</source>
-        <translation>Erneut suchen</translation>
+        <translation>&amp;Erneut suchen</translation>
     </message>
     <message>
         <source>Tr.incomplete</source>
@@ -174,6 +174,114 @@
     <message>
         <source>Tr.Finds_folders_that_are_e</source>
         <translation>Findet Ordner, die bis auf unsichtbare Dateien (wie „.DS_Store“ und „Icon“) leer sind.</translation>
+    </message>
+    <message>
+        <source>Tr.Open_Folder</source>
+        <translation>Ordner ö&amp;ffnen …</translation>
+    </message>
+    <message>
+        <source>Tr.Open_Recent</source>
+        <translation>&amp;Zuletzt geöffnet</translation>
+    </message>
+    <message>
+        <source>Tr.No_Recent_Folders</source>
+        <translation>Keine zuletzt geöffneten Ordner</translation>
+    </message>
+    <message>
+        <source>Tr.Clear_Menu</source>
+        <translation>&amp;Liste leeren</translation>
+    </message>
+    <message>
+        <source>Tr.Help</source>
+        <translation>&amp;Hilfe</translation>
+    </message>
+    <message>
+        <source>Tr.Undo_Move_to_Trash</source>
+        <translation>&amp;Verschieben in den Papierkorb rückgängig machen</translation>
+    </message>
+    <message>
+        <source>Tr.Dont_look_inside_invisible</source>
+        <translation>Nicht in &amp;unsichtbare Ordner schauen</translation>
+    </message>
+    <message>
+        <source>Tr.Beep_when_finished</source>
+        <translation>Signal&amp;ton, wenn fertig</translation>
+    </message>
+    <message>
+        <source>Tr.Drop_a_folder_here</source>
+        <translation>Ordner hierher ziehen oder Datei ▸ Ordner öffnen … wählen</translation>
+    </message>
+    <message>
+        <source>Tr.Choose_a_Folder</source>
+        <translation>Ordner zum Durchsuchen wählen</translation>
+    </message>
+    <message>
+        <source>Tr.Cannot_be_searched</source>
+        <translation>%1 kann nicht durchsucht werden: %2.</translation>
+    </message>
+    <message>
+        <source>Tr.it_does_not_exist</source>
+        <translation>nicht vorhanden</translation>
+    </message>
+    <message>
+        <source>Tr.it_is_not_a_folder</source>
+        <translation>kein Ordner</translation>
+    </message>
+    <message>
+        <source>Tr.Live_counts</source>
+        <translation>%1 angesehen, %2 leer, %3</translation>
+    </message>
+    <message>
+        <source>Tr.No_empty_folders</source>
+        <translation>keine leeren Ordner</translation>
+    </message>
+    <message>
+        <source>Tr.One_empty_folder</source>
+        <translation>1 leerer Ordner</translation>
+    </message>
+    <message>
+        <source>Tr.N_empty_folders</source>
+        <translation>%1 leere Ordner</translation>
+    </message>
+    <message>
+        <source>Tr.N_folders</source>
+        <translation>%1 Ordner</translation>
+    </message>
+    <message>
+        <source>Tr.Reveal_Item</source>
+        <translation>&amp;Zeigen</translation>
+    </message>
+    <message>
+        <source>Tr.Move_to_Trash</source>
+        <translation>In den &amp;Papierkorb legen</translation>
+    </message>
+    <message>
+        <source>Tr.Copy_Path</source>
+        <translation>Pfad &amp;kopieren</translation>
+    </message>
+    <message>
+        <source>Tr.Putting_back</source>
+        <translation>Aus dem Papierkorb zurücklegen: %1 von %2</translation>
+    </message>
+    <message>
+        <source>Tr.Could_not_be_put_back</source>
+        <translation>Diese Objekte konnten nicht aus dem Papierkorb zurückgelegt werden:</translation>
+    </message>
+    <message>
+        <source>Tr.Search_finished</source>
+        <translation>Suche beendet</translation>
+    </message>
+    <message>
+        <source>Tr.Clean_up_finished</source>
+        <translation>Aufräumen beendet</translation>
+    </message>
+    <message>
+        <source>Tr.N_moved_to_the_Trash</source>
+        <translation>%1 von %2 in den Papierkorb gelegt</translation>
+    </message>
+    <message>
+        <source>Tr.N_deleted</source>
+        <translation>%1 von %2 gelöscht</translation>
     </message>
     <message>
         <source>App.kFileQuit</source>
