@@ -1,5 +1,7 @@
 #include "MenuBar1.h"
 
+#include <QAction>
+
 #include "AppTexts.h"
 #include "Tr.h"
 
@@ -46,6 +48,10 @@ void MenuBar1::Untitled1()
     addItem(edit, QStringLiteral("EditClear"), AppTexts::kEditClear);
     addItem(edit, QStringLiteral("UntitledMenu0"), QStringLiteral("-"));
     addItem(edit, QStringLiteral("EditSelectAll"), Tr::Select_All, QKeySequence(Qt::CTRL | Qt::Key_A));
+    // Where searches look, kept between runs.
+    addItem(edit, QStringLiteral("UntitledMenu2"), QStringLiteral("-"));
+    addItem(edit, QStringLiteral("EditStayOnThisVolume"), Tr::Stay_on_This_Volume)->setCheckable(true);
+    addItem(edit, QStringLiteral("EditExcludedFolders"), Tr::Excluded_Folders);
 }
 
 void MenuBar1::Untitled2()

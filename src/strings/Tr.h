@@ -43,6 +43,13 @@ inline constexpr LocalizedText Delete{"Tr.Delete", "Delete"};
 inline constexpr LocalizedText Cancel{"Tr.Cancel", "Cancel"};
 inline constexpr LocalizedText Moving_to_the_Trash{"Tr.Moving_to_the_Trash", "Moving to the Trash: %1 of %2"};
 inline constexpr LocalizedText Deleting{"Tr.Deleting", "Deleting: %1 of %2"};
+inline constexpr LocalizedText Stay_on_This_Volume{"Tr.Stay_on_This_Volume", "Stay on This &Volume"};
+inline constexpr LocalizedText Excluded_Folders{"Tr.Excluded_Folders", "E&xcluded Folders\u2026"};
+inline constexpr LocalizedText Excluded_Folders_2{"Tr.Excluded_Folders_2", "Excluded Folders"};
+inline constexpr LocalizedText Folders_that_match_one_o{
+    "Tr.Folders_that_match_one_o",
+    "Folders that match one of these patterns are not searched, not listed, and count as content. One pattern "
+    "a line: a name such as node_modules or *.cache, or, with a \"/\", a path such as build/tmp."};
 inline constexpr LocalizedText Protected_never_moved{"Tr.Protected_never_moved",
                                                      "Protected (%1): never moved to the Trash or deleted"};
 inline constexpr LocalizedText is_not_searched_it_is_on{

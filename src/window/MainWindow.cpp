@@ -1,5 +1,7 @@
 #include "MainWindow.h"
 
+#include "ExcludedFoldersDialog.h"
+
 #include "AbsolutePath.h"
 #include "Beep.h"
 #include "ByteText.h"
@@ -184,6 +186,19 @@ void MainWindow::AddMenuHandlers()
     addMenuHandler(QStringLiteral("FileClose"), [this] { return _FileClose_Action(); });
     addMenuHandler(QStringLiteral("FileOpen"), [this] { return chooseFolder(); });
     addMenuHandler(QStringLiteral("EditUndo"), [this] { return undoTrash(); }, [this] { return canUndoTrash(); });
+    // Where searches look: read when a run starts.
+    if (QAction *stay = MenuBar1::instance().item(QStringLiteral("EditStayOnThisVolume")))
+        stay->setChecked(mSettings.stayOnThisVolume());
+    addMenuHandler(QStringLiteral("EditStayOnThisVolume"), [this] {
+        if (QAction *stay = MenuBar1::instance().item(QStringLiteral("EditStayOnThisVolume")))
+            mSettings.setStayOnThisVolume(stay->isChecked());
+        return true;
+    });
+    addMenuHandler(QStringLiteral("EditExcludedFolders"), [this] {
+        if (const std::optional<QByteArrayList> patterns = ExcludedFoldersDialog::edit(this, mSettings.excludedFolders()))
+            mSettings.setExcludedFolders(*patterns);
+        return true;
+    });
     // The recent folders are read as the menu opens: another window's run
     // may have added some.
     if (QMenu *recent = MenuBar1::instance().menu(QStringLiteral("FileOpenRecent")))

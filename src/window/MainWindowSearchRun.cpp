@@ -99,10 +99,10 @@ void MainWindow::startTimer_Action()
     mCountsDrawn.start();
     mStop = false;
     mIgnoreHidden = mIgnoreHiddenChk->isChecked();
-    QByteArrayList searched;
-    for (const FolderItem &folder : mStartDirs.isEmpty() ? QList<FolderItem>{mStartDir} : mStartDirs)
-        searched << folder.nativePath();
-    mProtection = std::make_unique<ProtectedFolders>(searched);
+    mOneFileSystem = mSettings.stayOnThisVolume();
+    mExcludePatterns = mSettings.excludedFolders();
+    mProtection = std::make_unique<ProtectedFolders>(searched.isEmpty() ? QByteArrayList{mStartDir.nativePath()}
+                                                                        : searched);
     mListingThreads = ListingPrefetcher::defaultThreads();
     mSearchThread->Start();
     mTickleTimer->setMode(Timer::Multiple);

@@ -9,6 +9,8 @@ constexpr char kColumns[] = "window/columns";
 constexpr char kIgnoreHidden[] = "search/ignoreInvisibleFolders";
 constexpr char kBeep[] = "search/beepWhenFinished";
 constexpr char kRecent[] = "recent/folders";
+constexpr char kOneVolume[] = "search/stayOnThisVolume";
+constexpr char kExcluded[] = "search/excludedFolders";
 
 } // namespace
 
@@ -63,6 +65,37 @@ std::optional<bool> WindowSettings::beepWhenFinished() const
 void WindowSettings::setBeepWhenFinished(bool on)
 {
     setValue(kBeep, on);
+}
+
+bool WindowSettings::stayOnThisVolume() const
+{
+    return flag(kOneVolume).value_or(false);
+}
+
+void WindowSettings::setStayOnThisVolume(bool on)
+{
+    setValue(kOneVolume, on);
+}
+
+QByteArrayList WindowSettings::excludedFolders() const
+{
+    QByteArrayList patterns;
+    for (const QVariant &value : mStore.value(QLatin1String(kExcluded)).toList()) {
+        const QByteArray pattern = value.toByteArray();
+        if (!pattern.isEmpty() && !patterns.contains(pattern))
+            patterns.append(pattern);
+    }
+    return patterns;
+}
+
+void WindowSettings::setExcludedFolders(const QByteArrayList &patterns)
+{
+    QVariantList stored;
+    for (const QByteArray &pattern : patterns) {
+        if (!pattern.isEmpty())
+            stored.append(pattern);
+    }
+    setValue(kExcluded, stored);
 }
 
 QByteArrayList WindowSettings::recentFolders() const

@@ -9,7 +9,7 @@
 // What the main window keeps between runs, in the user's configuration
 // folder ($XDG_CONFIG_HOME/brindlewick/brindlewick.conf): its size and
 // place, the widths of the list's columns, both check boxes and the folders
-// searched last. Every change is written at once, since closing the window
+// searched last, and where searches do not look. Every change is written at once, since closing the window
 // ends the process without unwinding.
 class WindowSettings
 {
@@ -29,6 +29,13 @@ public:
     void setIgnoreHidden(bool on);
     [[nodiscard]] std::optional<bool> beepWhenFinished() const;
     void setBeepWhenFinished(bool on);
+
+    // Searches stay on the start folder's file system.
+    [[nodiscard]] bool stayOnThisVolume() const;
+    void setStayOnThisVolume(bool on);
+    // Globs of folders a search leaves out (see EmptyFolderSearch), bytes.
+    [[nodiscard]] QByteArrayList excludedFolders() const;
+    void setExcludedFolders(const QByteArrayList &patterns);
 
     // The folders searched last, the latest first, each once, at most
     // kRecentFolders; paths are bytes.

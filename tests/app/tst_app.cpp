@@ -266,6 +266,9 @@ private Q_SLOTS:
             {"EditCut", "Cu&t", "Ctrl+X", QAction::NoRole},     {"EditCopy", "&Copy", "Ctrl+C", QAction::NoRole},
             {"EditPaste", "&Paste", "Ctrl+V", QAction::NoRole}, {"EditClear", "&Delete", "", QAction::NoRole},
             {"UntitledMenu0", nullptr, "", QAction::NoRole},    {"EditSelectAll", "Select &All", "Ctrl+A", QAction::NoRole},
+            {"UntitledMenu2", nullptr, "", QAction::NoRole},
+            {"EditStayOnThisVolume", "Stay on This &Volume", "", QAction::NoRole},
+            {"EditExcludedFolders", "E&xcluded Folders\u2026", "", QAction::NoRole},
         };
         const auto check = [](QMenu *menu, const QList<Row> &rows) {
             const QList<QAction *> actions = menu->actions();

@@ -1,3 +1,8 @@
+#include <QAction>
+#include <QPlainTextEdit>
+#include <QDialog>
+#include "WindowSettings.h"
+#include "MenuBar1.h"
 #include "MainWindow.h"
 #include "TreeFixture.h"
 #include "WindowTestSupport.h"
@@ -125,6 +130,7 @@ private Q_SLOTS:
     void findsReachTheListWhileTheRunGoesOn();
     void emptyFiringChangesNothing();
     void kernelFileSystemIsNotSearched();
+    void searchesLookWhereTheSettingsSay();
     void closeDuringRunEndsTheProcess();
 };
 
@@ -470,6 +476,39 @@ void TestSearchRun::kernelFileSystemIsNotSearched()
              qPrintable(S::messages[0]));
     QCOMPARE(w.startTimer()->mode(), Timer::Off);
     QCOMPARE(w.statusLbl()->text(), status);
+}
+
+// Edit ▸ Excluded Folders… and Stay on This Volume are kept, and the next
+// run leaves out what they say.
+void TestSearchRun::searchesLookWhereTheSettingsSay()
+{
+    MainWindow &w = S::window();
+    QTRY_VERIFY(S::finished());
+    TreeFixture tree({"A/node_modules/", "B/", "keep"});
+    // The dialog, answered with one pattern.
+    QTimer::singleShot(0, [] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog && dialog->objectName() == QLatin1String("excludedFoldersDialog"));
+        dialog->findChild<QPlainTextEdit *>(QStringLiteral("patterns"))->setPlainText(QStringLiteral("node_modules\n"));
+        dialog->accept();
+    });
+    QVERIFY(w.handleMenuCommand(QStringLiteral("EditExcludedFolders")));
+    QCOMPARE(WindowSettings().excludedFolders(), QByteArrayList{"node_modules"});
+    QAction *stay = MenuBar1::instance().item(QStringLiteral("EditStayOnThisVolume"));
+    QVERIFY(stay->isCheckable());
+    stay->setChecked(true); // as choosing the item does, before its command runs
+    QVERIFY(w.handleMenuCommand(QStringLiteral("EditStayOnThisVolume")));
+    QVERIFY(WindowSettings().stayOnThisVolume());
+
+    QVERIFY(w.Search(FolderItem::fromPath(tree.root())));
+    QTRY_VERIFY(S::finished() && w.statusLbl()->text().startsWith(QLatin1String("Searched")));
+    QCOMPARE(S::rows(), QStringList{"B"});
+    QVERIFY(w.mOneFileSystem);
+
+    stay->setChecked(false);
+    QVERIFY(w.handleMenuCommand(QStringLiteral("EditStayOnThisVolume")));
+    WindowSettings().setExcludedFolders({});
+    QVERIFY(!WindowSettings().stayOnThisVolume());
 }
 
 int main(int argc, char **argv)

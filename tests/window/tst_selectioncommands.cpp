@@ -747,7 +747,7 @@ void TestSelectionCommands::protectedFoldersAreMarkedAndStay()
     trashAndWait();
     QVERIFY(exists(fixture.path("home/Templates")));
     QVERIFY(!exists(fixture.path("home/Old")));
-    QCOMPARE(S::messages, QStringList{QStringLiteral("An error occured:\n\n%1: protected: user folder")
+    QCOMPARE(S::messages, QStringList{QStringLiteral("An error occurred:\n\n%1: protected: user folder")
                                           .arg(QFile::decodeName(fixture.path("home/Templates")))});
 }
 

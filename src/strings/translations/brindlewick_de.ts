@@ -116,6 +116,22 @@
         <translation>Löschen: %1 von %2</translation>
     </message>
     <message>
+        <source>Tr.Stay_on_This_Volume</source>
+        <translation>Auf diesem &amp;Volume bleiben</translation>
+    </message>
+    <message>
+        <source>Tr.Excluded_Folders</source>
+        <translation>Ausgeschlossene &amp;Ordner …</translation>
+    </message>
+    <message>
+        <source>Tr.Excluded_Folders_2</source>
+        <translation>Ausgeschlossene Ordner</translation>
+    </message>
+    <message>
+        <source>Tr.Folders_that_match_one_o</source>
+        <translation>Ordner, die auf eines dieser Muster passen, werden nicht durchsucht, nicht aufgeführt und zählen als Inhalt. Ein Muster pro Zeile: ein Name wie node_modules oder *.cache oder, mit einem „/“, ein Pfad wie build/tmp.</translation>
+    </message>
+    <message>
         <source>Tr.Protected_never_moved</source>
         <translation>Geschützt (%1): wird nie in den Papierkorb gelegt oder gelöscht</translation>
     </message>
