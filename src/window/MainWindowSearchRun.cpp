@@ -65,6 +65,7 @@ void MainWindow::startTimer_Action()
     mStop = false;
     mIgnoreHidden = mIgnoreHiddenChk->isChecked();
     mListingThreads = ListingPrefetcher::defaultThreads();
+    mMaxListingThreads = ListingPrefetcher::defaultMaxThreads();
     mSearchThread->Start();
     mTickleTimer->setMode(Timer::Multiple);
 }
