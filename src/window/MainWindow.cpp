@@ -118,6 +118,7 @@ void MainWindow::_CreateControls0()
     mResultsList->DoubleClick = [this] { resultsList_DoubleClick(); };
     mResultsList->Change = [this] { resultsList_Change(); };
     mResultsList->ExpandRow = [this](int row) { resultsList_ExpandRow(row); };
+    mResultsList->setTextSource(&MainWindow::foundRowText);
     mResultsList->KeyDown = [this](QKeyEvent *event) { return resultsList_KeyDown(event->key()); };
     make("searchThread", mSearchThread, noText);
     mSearchThread->Run = [this] { searchThread_Run(); };
