@@ -5,17 +5,45 @@
 # walk_limit's. Not a test: run it by hand on a quiet machine and quote its
 # figures.
 #
-#   bench/cli_bench.sh [PRESET...]        presets: small medium large deep wide
+#   bench/cli_bench.sh [--cold] [PRESET...]   presets: small medium large deep wide
+#
+# --cold drops the page cache (and the kernel's caches of folders and inodes)
+# before every timed run, so that each tool reads the tree from the disk, as
+# the first search of a disk does. It needs root (it writes
+# /proc/sys/vm/drop_caches); without it the benchmark says why and stops.
+# Cold runs take seconds each: BENCH_RUNS defaults to 3 there.
 #
 # Trees are made once with bench/make_tree.py under $BENCH_DIR (default
 # /tmp/brindlewick-bench) and reused; the generator also writes the expected
 # answer, and the benchmark first checks brindlewick-cli against it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-presets=("$@")
+cold=0
+presets=()
+for arg in "$@"; do
+    case $arg in
+    --cold) cold=1 ;;
+    *) presets+=("$arg") ;;
+    esac
+done
 ((${#presets[@]})) || presets=(small medium large deep wide)
 work=${BENCH_DIR:-/tmp/brindlewick-bench}
 runs=${BENCH_RUNS:-5}
+# What hyperfine runs before each timed run: nothing when warm (the warm-up
+# runs fill the cache); on --cold, a sync and a drop of every cache.
+prepare=(--warmup 2)
+if ((cold)); then
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "--cold: cannot drop the page cache: writing /proc/sys/vm/drop_caches needs root (run it as root or with sudo)" >&2
+        exit 2
+    fi
+    if ! (sync && echo 3 >/proc/sys/vm/drop_caches) 2>/dev/null; then
+        echo "--cold: cannot drop the page cache: /proc/sys/vm/drop_caches is not writable here (a container without that right?)" >&2
+        exit 2
+    fi
+    runs=${BENCH_RUNS:-3}
+    prepare=(--prepare "sync; echo 3 >/proc/sys/vm/drop_caches")
+fi
 
 need=()
 for p in hyperfine fd-find rmlint time python3 gcc; do
@@ -39,7 +67,7 @@ for preset in "${presets[@]}"; do
         echo "== making the $preset tree"
         python3 bench/make_tree.py --preset "$preset" --out "$tree" >/dev/null
     fi
-    echo "== $preset (load average $(cut -d" " -f1-3 /proc/loadavg)): $(python3 -c "import json,sys; m=json.load(open(sys.argv[1])); print(m['entries'], 'entries,', m['dirs'], 'folders')" "$tree.meta.json")"
+    echo "== $preset$( ((cold)) && echo ", cold: caches dropped before each run") (load average $(cut -d" " -f1-3 /proc/loadavg)): $(python3 -c "import json,sys; m=json.load(open(sys.argv[1])); print(m['entries'], 'entries,', m['dirs'], 'folders')" "$tree.meta.json")"
 
     # Correctness first: the full rule, with and without invisible folders.
     "$cli" "$tree" | sort >"$work/out.txt"
@@ -50,7 +78,7 @@ for preset in "${presets[@]}"; do
     cmp -s <("$cli" "$tree") <("$cli" -j1 "$tree") || { echo "brindlewick-cli and brindlewick-cli -j1 disagree"; exit 1; }
     echo "   brindlewick-cli matches the expected $(wc -l <"$tree.expected.txt") empty folders (and with -H)"
 
-    hyperfine --style none --warmup 2 --runs "$runs" --ignore-failure --export-json "$work/$preset.json" \
+    hyperfine --style none "${prepare[@]}" --runs "$runs" --ignore-failure --export-json "$work/$preset.json" \
         -n walk_limit "'$limit' '$tree' >/dev/null" \
         -n brindlewick-cli "'$cli' '$tree' >/dev/null" \
         -n brindlewick-cli-j1 "'$cli' -j1 '$tree' >/dev/null" \

@@ -11,6 +11,8 @@
 //
 //   gui_bench TREE [SCRATCH]     (QT_QPA_PLATFORM=offscreen)
 //
+// GUI_BENCH_ROWS=N makes the Reload and memory rows N instead of 100,000
+// (1000000 for the Reload of a million rows).
 // GUI_BENCH_SEARCH_ONLY=1 stops after the search runs.
 
 #include "MainWindow.h"
@@ -162,7 +164,7 @@ int main(int argc, char **argv)
     }
 
     // 100,000 real folders as found-folder rows.
-    constexpr int kRows = 100000;
+    const int kRows = qEnvironmentVariableIsSet("GUI_BENCH_ROWS") ? qEnvironmentVariableIntValue("GUI_BENCH_ROWS") : 100000;
     ::mkdir(scratch.constData(), 0755);
     const int scratchFd = ::open(scratch.constData(), O_RDONLY | O_DIRECTORY);
     for (int i = 0; i < kRows; ++i)

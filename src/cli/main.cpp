@@ -123,6 +123,9 @@ int main(int argc, char **argv)
     search.mExcludePatterns = commandLine.excludePatterns;
     search.mReportNames = commandLine.names || commandLine.json;
     search.mListingThreads = commandLine.jobs != 0 ? commandLine.jobs : ListingPrefetcher::defaultThreads();
+    // By default more listings stay in flight while they wait on the disk;
+    // -j N asks for N threads, always.
+    search.mMaxListingThreads = commandLine.jobs != 0 ? 0 : ListingPrefetcher::defaultMaxThreads();
     QList<FoundItem> found;
     if (commandLine.trash) {
         search.collectInto(&found);

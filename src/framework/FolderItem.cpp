@@ -11,8 +11,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
-#include <mutex>
 
 namespace {
 
@@ -52,8 +52,10 @@ struct FolderItem::Data
     const int listedType = kUnknown;    // DT_* as the parent's listing saw it
     const int listedVisible = kUnknown; // 0 or 1 as the parent's listing saw it
 
-    std::mutex listingLock;
-    std::shared_ptr<const Listing> listing;
+    // The latest listing, shared between threads. An atomic pointer rather
+    // than a lock beside it: a list of found folders holds many items, and
+    // few are ever listed.
+    std::atomic<std::shared_ptr<const Listing>> listing;
 };
 
 FolderItem FolderItem::fromPath(const QByteArray &path)
@@ -169,32 +171,27 @@ int FolderItem::count() const
             listing->entries.clear();
     }
     listing->error = error;
-    std::lock_guard lock(d->listingLock);
-    d->listing = listing;
-    return static_cast<int>(listing->entries.size());
+    const int entries = static_cast<int>(listing->entries.size());
+    d->listing.store(std::move(listing));
+    return entries;
 }
 
 int FolderItem::listError() const
 {
     if (!d)
         return EINVAL;
-    std::lock_guard lock(d->listingLock);
-    return d->listing ? d->listing->error : 0;
+    const std::shared_ptr<const Listing> listing = d->listing.load();
+    return listing ? listing->error : 0;
 }
 
 FolderItem FolderItem::item(int n) const
 {
     if (!d)
         return {};
-    std::shared_ptr<const Listing> listing;
-    {
-        std::lock_guard lock(d->listingLock);
-        listing = d->listing;
-    }
+    std::shared_ptr<const Listing> listing = d->listing.load();
     if (!listing) {
         (void)count();
-        std::lock_guard lock(d->listingLock);
-        listing = d->listing;
+        listing = d->listing.load();
     }
     if (n < 1 || static_cast<std::size_t>(n) > listing->entries.size())
         return {};

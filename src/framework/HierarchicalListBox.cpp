@@ -204,6 +204,7 @@ bool HierarchicalListBox::canSelectAll() const
 
 void HierarchicalListBox::useRows(ListBoxModel *rows)
 {
+    rows->setTextSource(mTextSource);
     // Any change but rows added at the end of the top level makes the view's
     // layout wrong, not merely short: it is laid out again at once.
     const auto changedInPlace = [this] { mOnlyAppended = false; };

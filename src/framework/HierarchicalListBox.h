@@ -46,6 +46,13 @@ public:
     [[nodiscard]] QString cell(int row, int column) const { return mRows->cellText(row, column); }
     void setCell(int row, int column, const QString &text) { mRows->setCellText(row, column, text); }
     [[nodiscard]] QVariant cellTag(int row, int column) const { return mRows->cellTag(row, column); }
+    // What cells without a text of their own show (see ListBoxModel); kept
+    // when the columns change.
+    void setTextSource(ListBoxModel::TextSource source)
+    {
+        mTextSource = std::move(source);
+        mRows->setTextSource(mTextSource);
+    }
     void setCellTag(int row, int column, const QVariant &tag) { mRows->setCellTag(row, column, tag); }
     void removeRow(int row) { mRows->removeRow(row); }
     void removeRows(std::vector<int> rows) { mRows->removeRows(std::move(rows)); }
@@ -123,6 +130,7 @@ private:
     bool mWidthsApplied = false;
     int mCopyColumn = -1;
     ListBoxModel *mRows = nullptr;
+    ListBoxModel::TextSource mTextSource;
     bool mOnlyAppended = false; // since the last layout
     qint64 mLayoutNs = 0;       // what the last layout took
     QElapsedTimer mSinceLayout;

@@ -16,6 +16,7 @@ constexpr std::size_t kMaxRemovalRuns = 64;
 
 } // namespace
 
+// Kept small: a list may hold a million of them.
 struct ListBoxModel::Node
 {
     Node *parent = nullptr;
@@ -24,10 +25,42 @@ struct ListBoxModel::Node
     bool expandable = false;
     bool expanded = false;
     bool dropping = false; // marked by removeRows, on its way out
-    QList<QString> texts;
-    QList<QVariant> tags; // grown on first use
+    // One text per column once any was set; none while the row's texts
+    // come from the text source.
+    std::unique_ptr<QString[]> texts;
+    // Grown on first use; three live in the row itself.
+    QVarLengthArray<QVariant, 3> tags;
     std::vector<std::unique_ptr<Node>> children;
 };
+
+quint64 ListBoxModel::RowRef::id() const
+{
+    return mNode.id;
+}
+
+QString ListBoxModel::RowRef::storedText(int column) const
+{
+    return mNode.texts ? mNode.texts[static_cast<std::size_t>(column)] : QString();
+}
+
+QVariant ListBoxModel::RowRef::tag(int column) const
+{
+    return column >= 0 && column < mNode.tags.size() ? mNode.tags[column] : QVariant();
+}
+
+void ListBoxModel::setTextSource(TextSource source)
+{
+    mTextSource = std::move(source);
+}
+
+QString ListBoxModel::textOf(const Node &node, int column) const
+{
+    if (node.texts && !node.texts[static_cast<std::size_t>(column)].isNull())
+        return node.texts[static_cast<std::size_t>(column)];
+    if (!mTextSource || node.tags.isEmpty())
+        return {};
+    return mTextSource(column, node.tags.constData(), static_cast<int>(node.tags.size()));
+}
 
 ListBoxModel::ListBoxModel(int columnCount, QObject *parent) : QAbstractItemModel(parent), mColumnCount(columnCount)
 {
@@ -100,8 +133,10 @@ int ListBoxModel::addRow(const QString &text, bool expandable)
     auto node = std::make_unique<Node>();
     node->id = mNextId++;
     node->expandable = expandable;
-    node->texts.resize(mColumnCount);
-    node->texts[0] = text;
+    if (!text.isNull()) {
+        node->texts = std::make_unique<QString[]>(static_cast<std::size_t>(mColumnCount));
+        node->texts[0] = text;
+    }
     Node *added = node.get();
     if (mExpanding) {
         Node *parent = mExpanding;
@@ -132,7 +167,7 @@ QString ListBoxModel::cellText(int row, int column) const
     const Node *node = nodeAt(row);
     if (!node || column < 0 || column >= mColumnCount)
         return {};
-    return node->texts[column];
+    return textOf(*node, column);
 }
 
 void ListBoxModel::setCellText(int row, int column, const QString &text)
@@ -140,7 +175,12 @@ void ListBoxModel::setCellText(int row, int column, const QString &text)
     Node *node = nodeAt(row);
     if (!node || column < 0 || column >= mColumnCount)
         return;
-    node->texts[column] = text;
+    if (!node->texts) {
+        if (text.isNull())
+            return; // it shows the text source's text already
+        node->texts = std::make_unique<QString[]>(static_cast<std::size_t>(mColumnCount));
+    }
+    node->texts[static_cast<std::size_t>(column)] = text;
     if (row < committedCount()) {
         const QModelIndex cell = createIndex(node->row, column, node->parent);
         Q_EMIT dataChanged(cell, cell, {Qt::DisplayRole});
@@ -392,11 +432,11 @@ int ListBoxModel::forEachRow(int firstTop, int maxTops, const RowVisitor &visit)
     const int end = maxTops >= all - firstTop ? all : firstTop + maxTops;
     for (int i = firstTop; i < end; ++i) {
         const Node *top = topAt(i);
-        visit(row++, top->id, top->texts, top->tags);
+        visit(row++, RowRef(*top));
         if (!top->expanded)
             continue;
         for (const auto &child : top->children)
-            visit(row++, child->id, child->texts, child->tags);
+            visit(row++, RowRef(*child));
     }
     return end < all ? end : -1;
 }
@@ -472,11 +512,11 @@ QVariant ListBoxModel::data(const QModelIndex &index, int role) const
     const Node *node = parent ? parent->children[static_cast<std::size_t>(index.row())].get()
                               : mTop[static_cast<std::size_t>(index.row())].get();
     if (role == Qt::DisplayRole)
-        return node->texts[index.column()];
+        return textOf(*node, index.column());
     const auto note = mNotes.constFind(node->id);
     if (role == Qt::DecorationRole)
         return note != mNotes.constEnd() && index.column() == 0 ? QVariant(mNoteIcon) : QVariant();
-    return note != mNotes.constEnd() ? *note : node->texts[index.column()];
+    return note != mNotes.constEnd() ? *note : QVariant(textOf(*node, index.column()));
 }
 
 void ListBoxModel::setRowNote(int row, const QString &note)

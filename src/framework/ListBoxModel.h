@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QStringList>
+#include <QVarLengthArray>
 #include <QVariant>
 
 #include <functional>
@@ -19,6 +20,10 @@
 // value) per column. Rows are cheap to find by index: each node keeps its own
 // row number, and flat indices are resolved by walking only the expanded
 // rows, of which there are few.
+//
+// A cell whose text was never set shows what the text source makes of the
+// row's tags, made when it is asked for: a list of a million rows whose
+// texts follow from their tags keeps only the tags.
 class ListBoxModel final : public QAbstractItemModel
 {
     Q_OBJECT
@@ -29,6 +34,13 @@ public:
     ~ListBoxModel() override;
 
     void setHeaders(const QStringList &headers);
+
+    // Makes the text of a cell none was set for, from the row's tags (tags[c]
+    // is column c's, count of them). It may be called on any thread, with
+    // copies of the tags, so it must use nothing else.
+    using TextSource = std::function<QString(int column, const QVariant *tags, int count)>;
+    void setTextSource(TextSource source);
+    [[nodiscard]] const TextSource &textSource() const { return mTextSource; }
 
     // Number of rows in display order, expanded child rows included.
     [[nodiscard]] int listCount() const;
@@ -72,11 +84,25 @@ public:
     // A number that stays with a row for as long as it exists and is never
     // given to another row of this list; 0 for no row.
     [[nodiscard]] quint64 rowId(int row) const;
-    using RowVisitor =
-        std::function<void(int row, quint64 id, const QList<QString> &texts, const QList<QVariant> &tags)>;
+    struct Node;
+    // A row as forEachRow visits it; valid during the visit only.
+    class RowRef
+    {
+    public:
+        explicit RowRef(const Node &node) : mNode(node) {}
+        [[nodiscard]] quint64 id() const;
+        // The text set for column; a null text when none was (the row shows
+        // what the text source makes of its tags).
+        [[nodiscard]] QString storedText(int column) const;
+        // Invalid when none was set.
+        [[nodiscard]] QVariant tag(int column) const;
+
+    private:
+        const Node &mNode;
+    };
+    using RowVisitor = std::function<void(int row, const RowRef &rowRef)>;
     // Visits every row in display order, child rows of expanded rows
-    // included, with its flat index, id, texts (one per column) and tags (as
-    // many as were set). One walk over the rows.
+    // included, with its flat index. One walk over the rows.
     void forEachRow(const RowVisitor &visit) const;
     // The same for a slice: top-level rows from firstTop on, at most maxTops
     // of them, each followed by its child rows. Returns the top-level row to
@@ -105,9 +131,8 @@ Q_SIGNALS:
     void expandRow(int row);
 
 private:
-    struct Node;
-
     [[nodiscard]] Node *nodeAt(int row) const;
+    [[nodiscard]] QString textOf(const Node &node, int column) const;
     [[nodiscard]] int flatIndexOf(const Node *node) const;
     [[nodiscard]] int committedCount() const;
     void flushBatch();
@@ -117,6 +142,7 @@ private:
 
     int mColumnCount;
     QStringList mHeaders;
+    TextSource mTextSource;
     std::vector<std::unique_ptr<Node>> mTop;
     // Whether each top-level row is expandable, beside mTop: the view asks
     // it of every row at every layout, and reading it from the rows

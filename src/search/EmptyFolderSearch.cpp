@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <string>
@@ -222,8 +223,10 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
     // Made before the frames, which hand their descriptors to it to close.
     std::unique_ptr<ListingPrefetcher> prefetcher;
     if (mListingThreads > 1) {
-        prefetcher = std::make_unique<ListingPrefetcher>(
-            mListingThreads - 1, std::min(kMaxPrefetchFolders, cap / 2), kMaxPrefetchBytes, mIgnoreHidden);
+        prefetcher = std::make_unique<ListingPrefetcher>(mListingThreads - 1,
+                                                         std::max(mListingThreads, mMaxListingThreads) - 1,
+                                                         std::min(kMaxPrefetchFolders, cap / 2), kMaxPrefetchBytes,
+                                                         mIgnoreHidden);
         prefetcher->setSkippedMounts(bounds.skippedMounts);
     }
     const auto share = [&](UniqueFd fd) {
@@ -314,13 +317,21 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
 
     // The listing pass over frames[depth]: classify every entry, collect the
     // invisible names and the subfolders to descend into. False on a stop.
-    const auto listFolder = [&](ListingPrefetcher::Listing *ahead) -> bool {
+    // queued: a listing thread could have listed this folder; the time the
+    // walk takes to list it itself tells the threads when they would pay.
+    const auto listFolder = [&](ListingPrefetcher::Listing *ahead, bool queued) -> bool {
         Frame &frame = frames[depth];
         int typeError = 0;
         int error = 0;
         if (ahead) {
             frame.listing.swap(ahead->listing);
             typeError = ahead->typeError;
+        } else if (queued && !prefetcher->started()) {
+            const auto start = std::chrono::steady_clock::now();
+            error = posixfs::readDirectory(frame.fd.get(), frame.listing, &typeError);
+            prefetcher->walkListed(static_cast<std::uint64_t>(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+                    .count()));
         } else {
             error = posixfs::readDirectory(frame.fd.get(), frame.listing, &typeError);
         }
@@ -455,7 +466,7 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
         }
         ++openFolders;
         frames[0].reset(share(std::move(fd)), static_cast<std::size_t>(path.size()));
-        if (!listFolder(nullptr))
+        if (!listFolder(nullptr, false))
             return false;
     }
 
@@ -468,7 +479,8 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
             const std::size_t k = frame.nextSubfolder++;
             const std::uint32_t index = frame.subfolders[k];
             std::unique_ptr<ListingPrefetcher::Listing> ahead;
-            if (frame.ahead && k >= frame.aheadFirst)
+            const bool queued = frame.ahead && k >= frame.aheadFirst;
+            if (queued)
                 ahead = prefetcher->take(*frame.ahead, k - frame.aheadFirst);
             if (!frame.fd && !reopen(depth)) {
                 if (ahead)
@@ -519,7 +531,7 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
             if (frames.size() <= depth)
                 frames.emplace_back();
             frames[depth].reset(std::move(childFd), static_cast<std::size_t>(path.size()));
-            if (!listFolder(ahead.get()))
+            if (!listFolder(ahead.get(), queued))
                 return false;
             if (ahead)
                 prefetcher->recycle(std::move(ahead));

@@ -94,6 +94,11 @@ public:
     // network file systems, and to compare). The reports, their order, the
     // stops and the yield points are the same either way.
     unsigned mListingThreads = 1;
+    // With mListingThreads above 1: the most threads, the walk's own
+    // included, while listings wait on the disk (a cold cache, a slow
+    // disk); the walk keeps that many listings in flight then. 0 or less
+    // than mListingThreads: mListingThreads always.
+    unsigned mMaxListingThreads = 0;
 
 protected:
     // Reports one empty folder. By default it appends a FoundItem to

@@ -5,6 +5,7 @@
 #include "EmptinessRule.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,25 @@ constexpr std::size_t kMaxCloseBatch = 32;
 // few microseconds, far less than a sleep and a wake.
 constexpr int kSpins = 1000;
 
+// One listing in this many is timed for whether it waited on the disk, and
+// the number of listing threads is reconsidered every this many samples.
+constexpr unsigned kSampleEvery = 4;
+constexpr unsigned kSamplesPerAdapt = 8;
+// Shares, in 1/1024ths, of sampled listings that waited on the disk: above
+// the first one more thread lists, below the second one fewer.
+constexpr unsigned kBlockedToGrow = 512;
+constexpr unsigned kBlockedToShrink = 128;
+
+// Voluntary context switches of the calling thread so far: a listing that
+// had to wait for the disk gave up the processor at least once. (Being
+// preempted is involuntary, and does not count.)
+long voluntarySwitches()
+{
+    struct rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
 inline void cpuRelax()
 {
 #if defined(__x86_64__) || defined(__i386__)
@@ -29,22 +49,54 @@ inline void cpuRelax()
 
 } // namespace
 
-ListingPrefetcher::ListingPrefetcher(unsigned threads, std::size_t maxDescriptors, std::size_t maxBytes,
-                                     bool ignoreHidden)
+ListingPrefetcher::ListingPrefetcher(unsigned threads, unsigned maxThreads, std::size_t maxDescriptors,
+                                     std::size_t maxBytes, bool ignoreHidden)
     : mMaxDescriptors(std::max<std::size_t>(maxDescriptors, 1)),
       mMaxBytes(maxBytes),
       mIgnoreHidden(ignoreHidden),
       mCloseBatch(std::clamp<std::size_t>(maxDescriptors / 8, 1, kMaxCloseBatch)),
-      mThreadCount(threads)
+      mThreadCount(threads),
+      mMaxThreadCount(std::max(threads, maxThreads))
 {
 }
 
 void ListingPrefetcher::startThreads()
 {
+    mActive.store(mThreadCount, std::memory_order_relaxed);
     mStarted.store(true, std::memory_order_release);
-    mThreads.reserve(mThreadCount);
-    for (unsigned i = 0; i < mThreadCount; ++i)
-        mThreads.emplace_back([this] { run(); });
+    // All of them at once: those above mActive wait on mIdle until listings
+    // are found waiting on the disk.
+    mThreads.reserve(mMaxThreadCount);
+    for (unsigned i = 0; i < mMaxThreadCount; ++i)
+        mThreads.emplace_back([this, i] { run(i); });
+}
+
+void ListingPrefetcher::walkListed(std::uint64_t ns)
+{
+    if (mStarted.load(std::memory_order_relaxed))
+        return;
+    mWalkListingNs += ns;
+    if (mWalkListingNs < kStartAfterNs)
+        return;
+    startThreads(); // they claim what was queued meanwhile at once
+}
+
+void ListingPrefetcher::adaptLocked(bool sampled, bool blocked)
+{
+    if (!sampled)
+        return;
+    mBlockedShare = mBlockedShare - mBlockedShare / 8 + (blocked ? 1024 / 8 : 0);
+    if (++mSamplesSinceAdapt < kSamplesPerAdapt)
+        return;
+    mSamplesSinceAdapt = 0;
+    const unsigned active = mActive.load(std::memory_order_relaxed);
+    if (mBlockedShare > kBlockedToGrow && active < mMaxThreadCount) {
+        mActive.store(active + 1, std::memory_order_relaxed);
+        mIdle.notify_all();
+    } else if (mBlockedShare < kBlockedToShrink && active > mThreadCount) {
+        mActive.store(active - 1, std::memory_order_relaxed);
+        mWork.notify_all(); // the thread let go waits on mIdle from now on
+    }
 }
 
 ListingPrefetcher::~ListingPrefetcher()
@@ -54,6 +106,7 @@ ListingPrefetcher::~ListingPrefetcher()
         mEnding = true;
     }
     mWork.notify_all();
+    mIdle.notify_all();
     for (std::thread &thread : mThreads)
         thread.join();
     // Whatever is still held goes now; its descriptors come back through
@@ -65,6 +118,11 @@ ListingPrefetcher::~ListingPrefetcher()
 unsigned ListingPrefetcher::defaultThreads()
 {
     return std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
+}
+
+unsigned ListingPrefetcher::defaultMaxThreads()
+{
+    return std::clamp(4 * std::thread::hardware_concurrency(), 4u, 8u);
 }
 
 std::shared_ptr<ListingPrefetcher::Group> ListingPrefetcher::makeGroup(const SharedFd &dirFd,
@@ -89,10 +147,8 @@ std::shared_ptr<ListingPrefetcher::Group> ListingPrefetcher::queue(const SharedF
 {
     std::shared_ptr<Group> group = makeGroup(dirFd, listing, indices, count);
     if (!mStarted.load(std::memory_order_relaxed)) {
-        // A tree that offers next to nothing to read ahead (a chain of
-        // folders, one in the other) is walked without the threads.
-        mQueuedBeforeStart += count;
-        if (mQueuedBeforeStart < sStartAfter.load(std::memory_order_relaxed)) {
+        // Until the threads pay (see walkListed), the queue is only kept.
+        if (!sStartAtOnce.load(std::memory_order_relaxed)) {
             std::lock_guard lock(mLock);
             mGroups.push_front(group);
             return group;
@@ -289,10 +345,17 @@ void ListingPrefetcher::workAndPublish(std::unique_lock<std::mutex> &lock, const
     }
     if (!result)
         result = std::make_unique<Listing>();
+    // Now and then, whether this listing waited on the disk.
+    thread_local unsigned listings = 0;
+    const bool sampled = ++listings % kSampleEvery == 0 || sAlwaysWaiting.load(std::memory_order_relaxed);
+    const long switchesBefore = sampled ? voluntarySwitches() : 0;
     if (!work(*group, i, *result))
         result.reset();
+    const bool blocked =
+        sampled && (sAlwaysWaiting.load(std::memory_order_relaxed) || voluntarySwitches() != switchesBefore);
     std::vector<std::unique_ptr<Listing>> gone;
     lock.lock();
+    adaptLocked(sampled, blocked);
     if (result) {
         mBytes.fetch_add(result->bytes, std::memory_order_relaxed);
         if (result->subfolders)
@@ -336,12 +399,20 @@ bool ListingPrefetcher::helpOnce()
     return true;
 }
 
-void ListingPrefetcher::run()
+void ListingPrefetcher::run(unsigned index)
 {
     std::unique_lock lock(mLock);
     for (;;) {
         if (mEnding)
             return;
+        if (index >= mActive.load(std::memory_order_relaxed)) {
+            // Not needed while listings come from memory. A wake meant for
+            // a thread that lists goes on to one.
+            if (mThreadsWaitingForWork.load(std::memory_order_relaxed) > 0)
+                mWork.notify_one();
+            mIdle.wait(lock);
+            continue;
+        }
         {
             std::unique_lock closeLock(mCloseLock);
             if (!mToClose.empty()) {

@@ -29,9 +29,15 @@
 // it does the work itself when no thread has begun it. What is held ahead is
 // bounded in descriptors and in bytes; when that is spent, the threads wait
 // until the walk has taken half of it. The threads also close the
-// descriptors the walk is done with, off the walk's path. They start once
-// the walk has queued a few dozen folders: a chain of folders, one in the
-// other, offers nothing to read ahead and is walked without them.
+// descriptors the walk is done with, off the walk's path.
+//
+// The threads start only when they pay: once the walk has spent a few
+// milliseconds listing, itself, folders that a thread could have listed
+// ahead. A small tree, or a chain of folders one in the other, is walked
+// without them. Once started, the number of threads that list adapts to the
+// disk: while listings block on it (the listing thread gives up the
+// processor to wait), more listings are kept in flight, up to maxThreads;
+// when the tree is cached, it goes back to threads.
 //
 // Only the reading happens ahead; the walk judges every entry itself, in its
 // own order, and uses a folder read ahead only when it is the one its
@@ -84,10 +90,12 @@ public:
         [[nodiscard]] std::atomic<State> &state(std::size_t i) { return slots[i].state; }
     };
 
-    // maxDescriptors and maxBytes bound what is held ahead; ignoreHidden is
-    // the walk's own setting, so that the threads enter the folders the walk
-    // will enter.
-    ListingPrefetcher(unsigned threads, std::size_t maxDescriptors, std::size_t maxBytes, bool ignoreHidden);
+    // threads list while listings are served from memory, up to maxThreads
+    // while they wait on the disk; maxDescriptors and maxBytes bound what is
+    // held ahead; ignoreHidden is the walk's own setting, so that the
+    // threads enter the folders the walk will enter.
+    ListingPrefetcher(unsigned threads, unsigned maxThreads, std::size_t maxDescriptors, std::size_t maxBytes,
+                      bool ignoreHidden);
     ~ListingPrefetcher();
     ListingPrefetcher(const ListingPrefetcher &) = delete;
     ListingPrefetcher &operator=(const ListingPrefetcher &) = delete;
@@ -117,18 +125,33 @@ public:
     // out of descriptors. False when there was none.
     bool closePending();
 
-    // The threads start once this many folders were queued (test seam: 1
-    // starts them with the first queue).
-    static void setStartAfterForTesting(std::size_t folders) { sStartAfter = folders; }
+    // The walk listed a folder itself, taking ns nanoseconds, that a thread
+    // could have listed ahead (it was queued). The threads start once that
+    // adds up to kStartAfter: then they pay for their start and hand-offs.
+    void walkListed(std::uint64_t ns);
+    [[nodiscard]] bool started() const { return mStarted.load(std::memory_order_relaxed); }
+    static constexpr std::uint64_t kStartAfterNs = 8'000'000;
+    // Test seam: the threads start with the walk's first queue.
+    static void setStartAtOnceForTesting(bool atOnce) { sStartAtOnce = atOnce; }
+
+    // Test seam: every listing counts as one that waited on the disk, so
+    // that as many threads list as may.
+    static void setAlwaysWaitingForTesting(bool always) { sAlwaysWaiting = always; }
 
     // The threads a search runs on for this machine, the walk's own
     // included: one per processor, 2 to 4.
     [[nodiscard]] static unsigned defaultThreads();
+    // The most threads a search runs on while its listings wait on the
+    // disk, the walk's own included: four per processor, 4 to 8.
+    [[nodiscard]] static unsigned defaultMaxThreads();
 
 private:
     using State = Group::State;
 
-    void run();
+    void run(unsigned index);
+    // Counts a listing a thread made, and whether it waited for the disk;
+    // every so often lets one more thread list, or one fewer. mLock held.
+    void adaptLocked(bool sampled, bool blocked);
     void startThreads();
     // One folder read ahead on the calling thread: false when there is none
     // to read, or no room.
@@ -168,13 +191,23 @@ public:
 
 private:
     const std::size_t mCloseBatch;
-    const unsigned mThreadCount;
+    const unsigned mThreadCount;    // threads that list while the tree is cached
+    const unsigned mMaxThreadCount; // threads started, at most that many list
     std::atomic<bool> mStarted{false};
-    std::size_t mQueuedBeforeStart = 0; // the walk's thread only
-    static inline std::atomic<std::size_t> sStartAfter{32};
+    std::uint64_t mWalkListingNs = 0; // the walk's thread only, until the start
+    static inline std::atomic<bool> sStartAtOnce{false};
+    static inline std::atomic<bool> sAlwaysWaiting{false};
+    // Threads with a lower index than this claim folders; the others wait.
+    std::atomic<unsigned> mActive{0};
+    // Of the listings sampled lately, the share that waited for the disk,
+    // in 1/1024ths (a moving average); and the samples since the last
+    // change of mActive. mLock held.
+    unsigned mBlockedShare = 0;
+    unsigned mSamplesSinceAdapt = 0;
     std::mutex mLock;
     std::condition_variable mWork;  // the threads wait here for work or room
     std::condition_variable mReady; // the walk waits here for a listing under way
+    std::condition_variable mIdle;  // threads not listing now (index >= mActive) wait here
     // Newest first. The walk's folders and the listings not yet taken own
     // the groups; a group the walk has left is gone.
     std::deque<std::weak_ptr<Group>> mGroups;

@@ -137,6 +137,7 @@ void MainWindow::_CreateControls0()
     // The mark of a protected folder's row.
     mResultsList->rows()->setNoteIcon(
         QIcon::fromTheme(QStringLiteral("changes-prevent"), style()->standardIcon(QStyle::SP_MessageBoxWarning)));
+    mResultsList->setTextSource(&MainWindow::foundRowText);
     mResultsList->KeyDown = [this](QKeyEvent *event) { return resultsList_KeyDown(event->key()); };
     make("searchThread", mSearchThread, noText);
     mSearchThread->Run = [this] { searchThread_Run(); };

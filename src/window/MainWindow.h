@@ -169,6 +169,9 @@ public:
 
     // The full path of an item as the window shows it.
     [[nodiscard]] static QString path(const FolderItem &item);
+    // The text of a found-folder row's column, from its tags (the folder,
+    // then the names it holds): the rows keep no texts of their own.
+    [[nodiscard]] static QString foundRowText(int column, const QVariant *tags, int count);
 
     // The folder of the current or the last run (its first, for a run of
     // several).

@@ -9,12 +9,28 @@
 #include "ByteText.h"
 #include "ResultsRefresh.h"
 
+QString MainWindow::foundRowText(int column, const QVariant *tags, int count)
+{
+    // Column 0 the name, 1 how many names it holds (when any), 2 the path.
+    switch (column) {
+    case 0:
+        return tags[0].value<FolderItem>().displayName();
+    case 1: {
+        const qsizetype names = count > 1 ? tags[1].value<QByteArrayList>().size() : 0;
+        return names > 0 ? QString::number(names) : QString();
+    }
+    case 2:
+        return path(tags[0].value<FolderItem>());
+    default:
+        return {};
+    }
+}
+
 void MainWindow::addToList(const FolderItem &folder, const QByteArrayList &names, FileId id)
 {
-    const int row = mResultsList->addRow(folder.displayName(), !names.isEmpty());
-    if (!names.isEmpty())
-        mResultsList->setCell(row, 1, QString::number(names.size()));
-    mResultsList->setCell(row, 2, path(folder));
+    // No texts: the list makes them from the tags when a row is shown
+    // (foundRowText), so that a row holds little more than its folder.
+    const int row = mResultsList->addRow(QString(), !names.isEmpty());
     mResultsList->setCellTag(row, 0, QVariant::fromValue(folder));
     mResultsList->setCellTag(row, 1, QVariant::fromValue(names));
     if (id.isKnown())

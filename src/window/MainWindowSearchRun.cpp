@@ -104,6 +104,7 @@ void MainWindow::startTimer_Action()
     mProtection = std::make_unique<ProtectedFolders>(searched.isEmpty() ? QByteArrayList{mStartDir.nativePath()}
                                                                         : searched);
     mListingThreads = ListingPrefetcher::defaultThreads();
+    mMaxListingThreads = ListingPrefetcher::defaultMaxThreads();
     mSearchThread->Start();
     mTickleTimer->setMode(Timer::Multiple);
 }

@@ -44,7 +44,7 @@ void ResultsRefresh::request()
     startPass();
 }
 
-std::optional<ResultsRefresh::Change> ResultsRefresh::check(const Row &row)
+std::optional<ResultsRefresh::Change> ResultsRefresh::check(const Row &row, const ListBoxModel::TextSource &texts)
 {
     // A new item from the URL form of the stored one's path; a row without
     // an item, or one that cannot be made again, goes.
@@ -57,11 +57,15 @@ std::optional<ResultsRefresh::Change> ResultsRefresh::check(const Row &row)
     }
     if (!fresh || !fresh.exists())
         return Change{.remove = true, .name = {}, .path = {}};
+    // What the row shows: its own texts, else what the list makes of its tag.
+    const auto shown = [&](const QString &text, int column) {
+        return text.isNull() && texts ? texts(column, &row.tag, 1) : text;
+    };
     // The name first; the path only when the name still matches.
     const QString name = fresh.displayName();
-    if (name == row.name) {
+    if (name == shown(row.name, 0)) {
         const QString path = AbsolutePath(fresh);
-        if (path == row.path)
+        if (path == shown(row.path, 2))
             return std::nullopt;
     }
     if (Files::IsInsideTrash(fresh))
@@ -93,11 +97,9 @@ void ResultsRefresh::takeSlice()
         mLayout = rows->layoutSerial();
     }
     const int slice = mRestarts >= kMaxRestarts ? std::numeric_limits<int>::max() : kSliceRows;
-    mNextTop = rows->forEachRow(mNextTop, slice,
-                                [this](int, quint64 id, const QList<QString> &texts, const QList<QVariant> &tags) {
-                                    mRows.push_back({.id = id, .tag = tags.value(0), .name = texts.value(0),
-                                                     .path = texts.value(2)});
-                                });
+    mNextTop = rows->forEachRow(mNextTop, slice, [this](int, const ListBoxModel::RowRef &row) {
+        mRows.push_back({.id = row.id(), .tag = row.tag(0), .name = row.storedText(0), .path = row.storedText(2)});
+    });
     if (mNextTop >= 0) {
         QTimer::singleShot(0, this, &ResultsRefresh::takeSlice);
         return;
@@ -115,7 +117,7 @@ void ResultsRefresh::startChecks()
         mWorker.join(); // the last pass's worker has handed its result over already
     mState = Checking;
     mCancel = false;
-    mWorker = std::thread([this, rows = std::move(mRows)]() mutable {
+    mWorker = std::thread([this, rows = std::move(mRows), texts = mList->rows()->textSource()]() mutable {
         Changes changes;
         QString error;
         try {
@@ -124,7 +126,7 @@ void ResultsRefresh::startChecks()
             for (const Row &row : rows) {
                 if (mCancel)
                     return;
-                if (std::optional<Change> change = check(row))
+                if (std::optional<Change> change = check(row, texts))
                     changes.insert(row.id, std::move(*change));
             }
         } catch (const std::exception &e) {
@@ -158,8 +160,8 @@ void ResultsRefresh::apply(const Changes &changes)
         return;
     std::vector<int> gone;
     std::vector<std::pair<int, const Change *>> rewritten;
-    mList->rows()->forEachRow([&](int row, quint64 id, const QList<QString> &, const QList<QVariant> &) {
-        const auto it = changes.constFind(id);
+    mList->rows()->forEachRow([&](int row, const ListBoxModel::RowRef &rowRef) {
+        const auto it = changes.constFind(rowRef.id());
         if (it == changes.constEnd())
             return;
         if (it->remove)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FolderItem.h"
+#include "ListBoxModel.h"
 
 #include <QHash>
 #include <QObject>
@@ -37,8 +38,10 @@ public:
         // The tag that holds the row's file item, taken as it is: reading
         // the item out of it is left to the worker.
         QVariant tag;
-        QString name; // column 0
-        QString path; // column 2
+        // Columns 0 and 2 as set, or null where the row shows what the
+        // list's text source makes of the tag.
+        QString name;
+        QString path;
     };
 
     // What becomes of a row whose item changed; rows not named stay as they
@@ -64,7 +67,8 @@ public:
     [[nodiscard]] bool isBusy() const { return mState != Idle || mAgain; }
 
     // What a pass decides for one row; nothing when the row stays as it is.
-    [[nodiscard]] static std::optional<Change> check(const Row &row);
+    // texts makes what a row without texts of its own shows from its tag.
+    [[nodiscard]] static std::optional<Change> check(const Row &row, const ListBoxModel::TextSource &texts = {});
 
     // Runs on the worker before it checks the rows of a pass; lets tests
     // hold a pass or count passes. Empty: nothing.

@@ -58,6 +58,7 @@ private Q_SLOTS:
     void batchReachesViewsInOneInsertion();
     void removeRowsOfBothKinds();
     void removeManyScatteredRows();
+    void textsFromTheTextSource();
 };
 
 void TestListBoxModel::flatRowsFollowExpansion()
@@ -172,6 +173,48 @@ void TestListBoxModel::removeManyScatteredRows()
     QCOMPARE(model.cellText(500, 0), QStringLiteral("998"));
     QCOMPARE(model.expandedRows(), std::vector<int>{250});
     QCOMPARE(expandableForViews(model), QList<int>{250});
+}
+
+void TestListBoxModel::textsFromTheTextSource()
+{
+    // Cells without a text of their own show what the source makes of the
+    // row's tags; a text set later wins over it, in the model's data, in
+    // cellText and for a visitor; rows without tags show nothing.
+    ListBoxModel model(3);
+    QAbstractItemModelTester tester(&model);
+    model.setTextSource([](int column, const QVariant *tags, int count) {
+        return QStringLiteral("%1:%2/%3").arg(tags[0].toString()).arg(column).arg(count);
+    });
+    const int lazy = model.addRow(QString(), false);
+    model.setCellTag(lazy, 0, QStringLiteral("a"));
+    const int named = model.addRow(QStringLiteral("own"), false);
+    model.setCellTag(named, 0, QStringLiteral("b"));
+    model.setCellTag(named, 1, 7);
+    const int bare = model.addRow(QString(), false);
+
+    QCOMPARE(model.data(model.index(lazy, 2), Qt::DisplayRole).toString(), QStringLiteral("a:2/1"));
+    QCOMPARE(model.cellText(lazy, 0), QStringLiteral("a:0/1"));
+    QCOMPARE(model.cellText(named, 0), QStringLiteral("own"));
+    QCOMPARE(model.cellText(named, 1), QStringLiteral("b:1/2"));
+    QCOMPARE(model.cellText(bare, 0), QString());
+
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.setCellText(lazy, 2, QStringLiteral("set"));
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(model.cellText(lazy, 2), QStringLiteral("set"));
+    QCOMPARE(model.cellText(lazy, 0), QStringLiteral("a:0/1"));
+
+    QStringList visited;
+    model.forEachRow([&](int row, const ListBoxModel::RowRef &ref) {
+        visited << QStringLiteral("%1 %2 %3 %4 %5")
+                       .arg(row)
+                       .arg(ref.storedText(0).isNull() ? QStringLiteral("-") : ref.storedText(0))
+                       .arg(ref.storedText(2).isNull() ? QStringLiteral("-") : ref.storedText(2))
+                       .arg(ref.tag(0).toString())
+                       .arg(ref.tag(1).isValid() ? QStringLiteral("true") : QStringLiteral("false"));
+    });
+    QCOMPARE(visited, (QStringList{QStringLiteral("0 - set a false"), QStringLiteral("1 own - b true"),
+                                   QStringLiteral("2 - -  false")}));
 }
 
 QTEST_MAIN(TestListBoxModel)

@@ -708,9 +708,9 @@ void TestEmptyFolderSearch::parallelWalkMatchesSingleThreadWalk_data()
 
 void TestEmptyFolderSearch::parallelWalkMatchesSingleThreadWalk()
 {
-    // The walk with folders listed ahead on three threads against the walk
-    // on one thread, on random trees: the same reports and folders not
-    // listed, in the same order, the same yields, the same end. Deep trees
+    // The walk with folders listed ahead on three threads, and on two that
+    // grow to eight, against the walk on one thread, on random trees: the
+    // same reports and folders not listed, in the same order, the same yields, the same end. Deep trees
     // run under a limit of 64 open files, so that the descriptor cap is
     // reached. Folders vanish at random yields, picked among the subfolders
     // of folders the walk has listed (a folder listed later would be listed
@@ -721,13 +721,16 @@ void TestEmptyFolderSearch::parallelWalkMatchesSingleThreadWalk()
     std::unique_ptr<FileLimit> lowered;
     if (deep)
         lowered = std::make_unique<FileLimit>(64);
-    // The listing threads start with the walk's first queue, not after a
-    // few dozen folders: these trees are small.
-    ListingPrefetcher::setStartAfterForTesting(1);
-    const auto restore = qScopeGuard([] { ListingPrefetcher::setStartAfterForTesting(32); });
+    // The listing threads start with the walk's first queue, not once they
+    // would pay: these trees are small.
+    ListingPrefetcher::setStartAtOnceForTesting(true);
+    const auto restore = qScopeGuard([] {
+        ListingPrefetcher::setStartAtOnceForTesting(false);
+        ListingPrefetcher::setAlwaysWaitingForTesting(false);
+    });
 
     for (quint32 seed = 1; seed <= 12; ++seed) {
-        const auto run = [&](unsigned threads, int fullYields) {
+        const auto run = [&](unsigned threads, int fullYields, unsigned maxThreads = 0) {
             QTemporaryDir dir(QStringLiteral("/dev/shm/tst_emptyfoldersearch-XXXXXX"));
             QTemporaryDir fallback;
             const QByteArray root = QFile::encodeName(dir.isValid() ? dir.path() : fallback.path());
@@ -761,6 +764,7 @@ void TestEmptyFolderSearch::parallelWalkMatchesSingleThreadWalk()
             search.root = root;
             search.mIgnoreHidden = ignoreHidden;
             search.mListingThreads = threads;
+            search.mMaxListingThreads = maxThreads;
             search.onYield = [&](RecordingSearch &s) {
                 if (s.yields == stopAt)
                     s.mStop = true;
@@ -787,6 +791,12 @@ void TestEmptyFolderSearch::parallelWalkMatchesSingleThreadWalk()
         const auto single = mode == 0 ? whole : run(1, whole.second);
         const auto parallel = run(3, whole.second);
         QCOMPARE(parallel.first, single.first);
+        // Listing threads added while listings wait on the disk (here every
+        // listing counts as one that waited): up to five more in flight.
+        ListingPrefetcher::setAlwaysWaitingForTesting(true);
+        const auto adapted = run(2, whole.second, 8);
+        ListingPrefetcher::setAlwaysWaitingForTesting(false);
+        QCOMPARE(adapted.first, single.first);
     }
 }
 
