@@ -244,6 +244,8 @@ private:
     void cleanupProgressed();
     void cleanupStageFinished();
     void finishCleanup();
+    // One alert: heading, then the lines (ten of them, then how many more).
+    void alertItemsLeft(const QString &heading, QStringList lines);
     CleanupRun *mCleanup = nullptr;
     QList<CleanupRun::Outcome> mCleanupOutcomes;
     QList<CleanupRun::Item> mCleanupItems;

@@ -247,20 +247,25 @@ void MainWindow::finishCleanup()
     mAgainOrStopBut->setText(mAgainOrStopCaption);
     mAgainOrStopBut->setEnabled(mAgainOrStopEnabled);
     mAgainOrStopBut->setVisible(mAgainOrStopVisible);
-    if (!left.isEmpty()) {
-        const qsizetype more = left.size() - kNamedInAlert;
-        if (more > 0) {
-            left.erase(left.begin() + kNamedInAlert, left.end());
-            left << QString(Tr::and_more).arg(QLocale().toString(more));
-        }
-        Beep::sound();
-        MessageBox::show(Tr::An_error_occured + QStringLiteral("\n\n") + left.join(QLatin1Char('\n')));
-    }
+    alertItemsLeft(Tr::An_error_occured, std::move(left));
     // Rows go when the refresh finds their items gone or in a Trash.
     mRefreshTimer->setMode(Timer::Single);
     mCommandRunning = false;
     updateButtons(true);
     mSearchThread->Resume();
+}
+
+void MainWindow::alertItemsLeft(const QString &heading, QStringList lines)
+{
+    if (lines.isEmpty())
+        return;
+    const qsizetype more = lines.size() - kNamedInAlert;
+    if (more > 0) {
+        lines.erase(lines.begin() + kNamedInAlert, lines.end());
+        lines << QString(Tr::and_more).arg(QLocale().toString(more));
+    }
+    Beep::sound();
+    MessageBox::show(heading + QStringLiteral("\n\n") + lines.join(QLatin1Char('\n')));
 }
 
 void MainWindow::updateButtons(bool enable)

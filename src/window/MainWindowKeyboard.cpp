@@ -14,12 +14,6 @@
 #include <QLocale>
 #include <QMenu>
 
-namespace {
-
-// Items named in the alert of an undo before "and N more".
-constexpr qsizetype kNamedInAlert = 10;
-
-} // namespace
 
 void MainWindow::installKeyboardCommands()
 {
@@ -125,13 +119,5 @@ void MainWindow::undoFinished()
     updateButtons(true);
     updateUndoItem();
     mSearchThread->Resume();
-    if (!left.isEmpty()) {
-        const qsizetype more = left.size() - kNamedInAlert;
-        if (more > 0) {
-            left.erase(left.begin() + kNamedInAlert, left.end());
-            left << QString(Tr::and_more).arg(QLocale().toString(more));
-        }
-        Beep::sound();
-        MessageBox::show(Tr::Could_not_be_put_back + QStringLiteral("\n\n") + left.join(QLatin1Char('\n')));
-    }
+    alertItemsLeft(Tr::Could_not_be_put_back, std::move(left));
 }
