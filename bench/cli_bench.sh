@@ -45,15 +45,7 @@ if ((cold)); then
     prepare=(--prepare "sync; echo 3 >/proc/sys/vm/drop_caches")
 fi
 
-need=()
-for p in hyperfine fd-find rmlint time python3 gcc; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
-done
-if ((${#need[@]})); then
-    sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${need[@]}" >/dev/null
-fi
-scripts/setup >/dev/null
+source bench/need_tools.sh hyperfine fd-find rmlint time python3 gcc
 cli=$PWD/build/src/cli/brindlewick-cli
 mkdir -p "$work"
 limit=$work/walk_limit

@@ -18,15 +18,7 @@ cd "$(dirname "$0")/.."
 work=${BENCH_DIR:-/tmp/brindlewick-bench}/trash
 runs=${BENCH_RUNS:-7}
 
-need=()
-for p in hyperfine python3; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
-done
-if ((${#need[@]})); then
-    sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${need[@]}" >/dev/null
-fi
-scripts/setup >/dev/null
+source bench/need_tools.sh hyperfine python3
 cli=$PWD/build/src/cli/brindlewick-cli
 gio=$(command -v gio || true)
 [ -n "$gio" ] || echo "gio is not installed (Debian package libglib2.0-bin): timing without GIO's part"
