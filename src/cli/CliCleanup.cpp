@@ -91,6 +91,8 @@ bool CliCleanup::stopping(qsizetype left)
 void CliCleanup::actOnEach(const QList<FoundItem> &folders, bool deleting,
                            const std::function<void(const FoundItem &, const EmptyFolderRemoval::Action &)> &done)
 {
+    // Read once for the folders of this step, the searched folders among them.
+    const ProtectedFolders protection(mOptions.roots);
     for (qsizetype i = 0; i < folders.size(); ++i) {
         if (stopping(folders.size() - i))
             break;
@@ -98,7 +100,8 @@ void CliCleanup::actOnEach(const QList<FoundItem> &folders, bool deleting,
         if (gHook)
             gHook(item.folder.nativePath(), deleting);
         const EmptyFolderRemoval::Target target = targetOf(item);
-        done(item, deleting ? EmptyFolderRemoval::deleteForGood(target) : EmptyFolderRemoval::moveToTrash(target));
+        done(item, deleting ? EmptyFolderRemoval::deleteForGood(target, protection)
+                            : EmptyFolderRemoval::moveToTrash(target, protection));
     }
 }
 

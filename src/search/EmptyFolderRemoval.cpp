@@ -463,10 +463,10 @@ QByteArrayList searchedOf(const Target &target)
 // A target reached and judged empty, with what it was checked against.
 struct Checked
 {
-    explicit Checked(const Target &target) : protection(searchedOf(target)) {}
+    explicit Checked(const ProtectedFolders &protectedFolders) : protection(protectedFolders) {}
 
     const TrashFolders trash;
-    const ProtectedFolders protection;
+    const ProtectedFolders &protection;
     Reached reached;
 };
 
@@ -483,7 +483,12 @@ std::optional<Action> reachAndJudge(const Target &target, Checked &checked)
 
 Action moveToTrash(const Target &target)
 {
-    Checked checked(target);
+    return moveToTrash(target, ProtectedFolders(searchedOf(target)));
+}
+
+Action moveToTrash(const Target &target, const ProtectedFolders &protection)
+{
+    Checked checked(protection);
     if (std::optional<Action> refused = reachAndJudge(target, checked))
         return *refused;
     const Reached &reached = checked.reached;
@@ -517,7 +522,12 @@ Action moveToTrash(const Target &target)
 
 Action deleteForGood(const Target &target)
 {
-    Checked checked(target);
+    return deleteForGood(target, ProtectedFolders(searchedOf(target)));
+}
+
+Action deleteForGood(const Target &target, const ProtectedFolders &protection)
+{
+    Checked checked(protection);
     if (std::optional<Action> refused = reachAndJudge(target, checked))
         return *refused;
     const Reached &reached = checked.reached;

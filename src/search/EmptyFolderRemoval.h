@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FoundItem.h"
+#include "ProtectedFolders.h"
 
 #include <QByteArray>
 #include <QString>
@@ -82,6 +83,12 @@ struct Action
 // Deletes the folder for good, with everything invisible in it, if it is
 // still the empty folder found.
 [[nodiscard]] Action deleteForGood(const Target &target);
+
+// The same with the protected folders read once for a whole clean-up (the
+// searched folders among them), rather than for each folder: a mount point
+// below is still told by the kernel at the moment of acting.
+[[nodiscard]] Action moveToTrash(const Target &target, const ProtectedFolders &protection);
+[[nodiscard]] Action deleteForGood(const Target &target, const ProtectedFolders &protection);
 
 // Removes the folder at path for good as deleteForGood does, reached from
 // "/" with no link on the way.

@@ -50,11 +50,17 @@ void CleanupRun::start()
 
 EmptyFolderRemoval::Action CleanupRun::act(Mode mode, const Item &item)
 {
+    return act(mode, item, ProtectedFolders(item.target.root.isEmpty() ? QByteArrayList{}
+                                                                        : QByteArrayList{item.target.root}));
+}
+
+EmptyFolderRemoval::Action CleanupRun::act(Mode mode, const Item &item, const ProtectedFolders &protection)
+{
     using EmptyFolderRemoval::Action;
     using EmptyFolderRemoval::Outcome;
     if (item.isFolder)
-        return mode == Mode::Trash ? EmptyFolderRemoval::moveToTrash(item.target)
-                                   : EmptyFolderRemoval::deleteForGood(item.target);
+        return mode == Mode::Trash ? EmptyFolderRemoval::moveToTrash(item.target, protection)
+                                   : EmptyFolderRemoval::deleteForGood(item.target, protection);
     const QByteArray path = item.item.nativePath();
     if (mode == Mode::Trash) {
         QByteArray trashedPath;
@@ -78,10 +84,17 @@ void CleanupRun::run()
         const std::lock_guard lock(gActorLock);
         actor = gActor;
     }
+    // Read once for the stage, with every searched folder the items lie in.
+    QByteArrayList searched;
+    for (const Item &item : mItems) {
+        if (!item.target.root.isEmpty() && !searched.contains(item.target.root))
+            searched.append(item.target.root);
+    }
+    const ProtectedFolders protection(searched);
     for (const Item &item : mItems) {
         if (mStop)
             break;
-        Outcome outcome{item.item, actor ? actor(mMode, item) : act(mMode, item)};
+        Outcome outcome{item.item, actor ? actor(mMode, item) : act(mMode, item, protection)};
         mOutcomes.append(std::move(outcome));
         ++mDone;
     }

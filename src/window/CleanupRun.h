@@ -56,6 +56,8 @@ public:
     // What the window does with one item: the clean-up core's move to the
     // Trash or deletion.
     [[nodiscard]] static EmptyFolderRemoval::Action act(Mode mode, const Item &item);
+    [[nodiscard]] static EmptyFolderRemoval::Action act(Mode mode, const Item &item,
+                                                        const ProtectedFolders &protection);
     static void setActorForTesting(Actor actor);
 
 Q_SIGNALS:
