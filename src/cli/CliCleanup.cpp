@@ -80,29 +80,24 @@ EmptyFolderRemoval::Target CliCleanup::targetOf(const FoundItem &item) const
     return EmptyFolderRemoval::Target{path, root, item.id, mOptions.ignoreHidden};
 }
 
-bool CliCleanup::stopping(qsizetype left)
-{
-    if (!mStop || mStop->load() == 0)
-        return false;
-    mNotDone += static_cast<int>(left);
-    return true;
-}
-
 void CliCleanup::actOnEach(const QList<FoundItem> &folders, bool deleting,
                            const std::function<void(const FoundItem &, const EmptyFolderRemoval::Action &)> &done)
 {
     // Read once for the folders of this step, the searched folders among them.
     const ProtectedFolders protection(mOptions.roots);
-    for (qsizetype i = 0; i < folders.size(); ++i) {
-        if (stopping(folders.size() - i))
-            break;
-        const FoundItem &item = folders[i];
+    const auto act = [&](std::size_t i) {
+        const FoundItem &item = folders[qsizetype(i)];
         if (gHook)
             gHook(item.folder.nativePath(), deleting);
         const EmptyFolderRemoval::Target target = targetOf(item);
-        done(item, deleting ? EmptyFolderRemoval::deleteForGood(target, protection)
-                            : EmptyFolderRemoval::moveToTrash(target, protection));
-    }
+        return deleting ? EmptyFolderRemoval::deleteForGood(target, protection)
+                        : EmptyFolderRemoval::moveToTrash(target, protection);
+    };
+    const std::size_t handed = EmptyFolderRemoval::actOnAll(
+        std::size_t(folders.size()), mOptions.threads, act,
+        [&](std::size_t i, const EmptyFolderRemoval::Action &action) { done(folders[qsizetype(i)], action); },
+        [&] { return mStop && mStop->load() != 0; });
+    mNotDone += static_cast<int>(folders.size() - qsizetype(handed));
 }
 
 QList<FoundItem> CliCleanup::moveToTrash(const QList<FoundItem> &folders)

@@ -26,6 +26,7 @@ public:
         ResultWriter::Format format; // how a removed folder is printed
         bool ignoreHidden = false;   // the rule of the search, for the re-check
         QByteArrayList roots;        // the searched folders; none: "/"
+        unsigned threads = 1;        // folders acted on side by side
     };
 
     CliCleanup(Options options, int outFd, int errorFd);
@@ -53,7 +54,7 @@ public:
                                               const std::atomic<int> *stop = nullptr);
 
     // Ends the clean-up between two folders once *stop is not 0 (the number
-    // of the signal that asked); the folder under way is finished first.
+    // of the signal that asked); the folders under way are finished first.
     void setStopFlag(const std::atomic<int> *stop) { mStop = stop; }
     // Folders not handled because the clean-up was stopped.
     [[nodiscard]] int notDone() const { return mNotDone; }
@@ -76,8 +77,6 @@ private:
     // became of it.
     void actOnEach(const QList<FoundItem> &folders, bool deleting,
                    const std::function<void(const FoundItem &, const EmptyFolderRemoval::Action &)> &done);
-    // Whether a stop was asked for; counts the folders left undone then.
-    [[nodiscard]] bool stopping(qsizetype left);
     void report(const FoundItem &item, Outcome outcome, const QString &error = {},
                 const QString &protectedReason = {});
 

@@ -150,7 +150,9 @@ int main(int argc, char **argv)
     }
 
     // The folders given are the roots: they stay, whatever is found.
-    CliCleanup cleanup({writer.formatUsed(), commandLine.ignoreHiddenFolders, folders}, STDOUT_FILENO, STDERR_FILENO);
+    // As many folders are acted on side by side as threads searched.
+    CliCleanup cleanup({writer.formatUsed(), commandLine.ignoreHiddenFolders, folders, search.mListingThreads},
+                       STDOUT_FILENO, STDERR_FILENO);
     cleanup.setStopFlag(&gStopSignal);
     const QList<FoundItem> noTrash = cleanup.moveToTrash(CliCleanup::topMost(found, folders));
     bool noTrashHandled = noTrash.isEmpty();

@@ -144,9 +144,11 @@ Facts factsOf(int fd)
 
 bool isMountPoint(int parentFd, int childFd)
 {
+    // The kernel's word is final: a folder reached by name from its parent
+    // is either the top of the mount on it or on its parent's mount.
     const Facts child = factsOf(childFd);
-    if (child.known && child.isMountRoot)
-        return true;
+    if (child.known)
+        return child.isMountRoot;
     struct stat a, b;
     if (::fstat(parentFd, &a) != 0 || ::fstat(childFd, &b) != 0 || a.st_dev != b.st_dev)
         return true;

@@ -14,11 +14,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace EmptyFolderRemoval {
@@ -94,6 +98,9 @@ public:
     RecheckSearch(const TrashFolders &trash, const ProtectedFolders *protection)
         : mTrash(trash), mProtection(protection)
     {
+        // Only the answer counts: no names, no ids.
+        mReportNames = false;
+        mReportIds = false;
     }
 
     int unlistedError = 0;
@@ -125,7 +132,8 @@ protected:
             return false;
         }
         if (mProtection) {
-            if (const QString reason = mProtection->reasonFor(path, parentFd, folderFd); !reason.isEmpty()) {
+            // Not a mount point (asked above): the other reasons.
+            if (const QString reason = mProtection->reasonFor(path, parentFd); !reason.isEmpty()) {
                 if (protectedFolder.isEmpty()) {
                     protectedFolder = path;
                     protectedReason = reason;
@@ -378,7 +386,7 @@ private:
                 return left(Outcome::Kept, EXDEV, QStringLiteral("it holds a mount point, %1").arg(shown(inner)));
             if (mTrash.isTrash(fd, {name.constData(), static_cast<std::size_t>(name.size())}, st))
                 return notEmpty(QStringLiteral("it holds a Trash folder, %1").arg(shown(inner)));
-            if (const QString reason = mProtection.reasonFor(inner, fd, sub.get()); !reason.isEmpty())
+            if (const QString reason = mProtection.reasonFor(inner, fd); !reason.isEmpty())
                 return notEmpty(QStringLiteral("it holds a protected folder, %1 (%2)").arg(shown(inner), reason));
             const std::size_t subIndex = mFolders.size();
             mFolders.push_back(Planned{index, name, st.st_dev, st.st_ino, {}, {}});
@@ -574,6 +582,69 @@ Action deleteForGood(const Target &target, const ProtectedFolders &protection)
     if (std::optional<Action> refused = deletion.execute(reached.parent.get(), aside, asidePath, reached.path))
         return restore(*refused);
     return Action{Outcome::Deleted, 0, {}, {}, {}};
+}
+
+std::size_t actOnAll(std::size_t count, unsigned threads, const std::function<Action(std::size_t)> &act,
+                     const std::function<void(std::size_t, Action)> &done, const std::function<bool()> &stopped)
+{
+    threads = std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(count, 1));
+    if (threads == 1) {
+        std::size_t handed = 0;
+        for (; handed < count && !stopped(); ++handed)
+            done(handed, act(handed));
+        return handed;
+    }
+
+    // Workers take the folders in order; the calling thread hands the
+    // results on in that order as they come in.
+    std::mutex lock;
+    std::condition_variable ready;
+    std::vector<std::optional<Action>> results(count);
+    std::size_t next = 0;    // the first folder no worker has taken
+    std::size_t running = 0; // workers still taking folders
+    const auto work = [&] {
+        std::unique_lock guard(lock);
+        while (next < count) {
+            guard.unlock();
+            const bool stop = stopped();
+            guard.lock();
+            if (stop || next >= count)
+                break;
+            const std::size_t i = next++;
+            guard.unlock();
+            Action action = act(i);
+            guard.lock();
+            results[i] = std::move(action);
+            ready.notify_all();
+        }
+        --running;
+        ready.notify_all();
+    };
+    std::vector<std::thread> workers;
+    running = threads;
+    workers.reserve(threads);
+    for (unsigned t = 0; t < threads; ++t)
+        workers.emplace_back(work);
+
+    std::size_t handed = 0;
+    std::unique_lock guard(lock);
+    for (;;) {
+        ready.wait(guard, [&] { return (handed < count && results[handed]) || (running == 0); });
+        if (handed >= count || !results[handed]) {
+            if (running == 0)
+                break;
+            continue;
+        }
+        Action action = std::move(*results[handed]);
+        guard.unlock();
+        done(handed, std::move(action));
+        guard.lock();
+        ++handed;
+    }
+    guard.unlock();
+    for (std::thread &worker : workers)
+        worker.join();
+    return handed;
 }
 
 Recheck recheckFolder(const QByteArray &path, bool ignoreHidden)

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstddef>
 #include <functional>
 
 // Cleaning up a found folder: moving it to the Trash, or deleting it for
@@ -89,6 +90,15 @@ struct Action
 // below is still told by the kernel at the moment of acting.
 [[nodiscard]] Action moveToTrash(const Target &target, const ProtectedFolders &protection);
 [[nodiscard]] Action deleteForGood(const Target &target, const ProtectedFolders &protection);
+
+// Acts on count folders, act(i) for folder i, on up to `threads` threads,
+// and hands each Action to done(i, action) on the calling thread, in the
+// folders' order. The folders must not lie inside one another (top-most
+// ones): then acting on them side by side is acting on them one by one.
+// No folder starts once stopped() is true; those under way are finished
+// and handed on. Returns how many were handed on: always the first ones.
+std::size_t actOnAll(std::size_t count, unsigned threads, const std::function<Action(std::size_t)> &act,
+                     const std::function<void(std::size_t, Action)> &done, const std::function<bool()> &stopped);
 
 // Removes the folder at path for good as deleteForGood does, reached from
 // "/" with no link on the way.

@@ -542,10 +542,10 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
         leaveAhead(frame);
         const bool empty = !frame.hasContent;
         if (empty) {
-            FileId id{frame.dev, frame.ino};
+            FileId id;
             struct stat st;
-            if (frame.fd && ::fstat(frame.fd.get(), &st) == 0)
-                id = FileId{st.st_dev, st.st_ino};
+            if (mReportIds)
+                id = frame.fd && ::fstat(frame.fd.get(), &st) == 0 ? FileId{st.st_dev, st.st_ino} : FileId{frame.dev, frame.ino};
             found(folderAt(depth), mReportNames ? frame.names() : QByteArrayList{}, id);
         }
         if (depth == 0) {

@@ -89,6 +89,10 @@ public:
     // Each report names what the folder holds; without, found gets an empty
     // list (for callers that show only the folders).
     bool mReportNames = true;
+    // Each report carries the folder's device and inode, asked of the
+    // kernel once the folder is judged; without, found gets an unknown id
+    // (for callers that only ask whether a folder is empty).
+    bool mReportIds = true;
     // Threads the walk runs on, its own included: the others open and list
     // folders ahead of it. 1 walks on the calling thread alone (for slow
     // network file systems, and to compare). The reports, their order, the

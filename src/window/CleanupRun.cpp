@@ -17,8 +17,8 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
 } // namespace
 
-CleanupRun::CleanupRun(Mode mode, QList<Item> items, QObject *parent)
-    : QObject(parent), mMode(mode), mItems(std::move(items))
+CleanupRun::CleanupRun(Mode mode, QList<Item> items, unsigned threads, QObject *parent)
+    : QObject(parent), mMode(mode), mItems(std::move(items)), mThreads(threads)
 {
     mProgressTimer.setInterval(kProgressInterval);
     connect(&mProgressTimer, &QTimer::timeout, this, [this] {
@@ -91,13 +91,17 @@ void CleanupRun::run()
             searched.append(item.target.root);
     }
     const ProtectedFolders protection(searched);
-    for (const Item &item : mItems) {
-        if (mStop)
-            break;
-        Outcome outcome{item.item, actor ? actor(mMode, item) : act(mMode, item, protection)};
-        mOutcomes.append(std::move(outcome));
-        ++mDone;
-    }
+    (void)EmptyFolderRemoval::actOnAll(
+        std::size_t(mItems.size()), mThreads,
+        [&](std::size_t i) {
+            const Item &item = mItems[qsizetype(i)];
+            return actor ? actor(mMode, item) : act(mMode, item, protection);
+        },
+        [&](std::size_t i, EmptyFolderRemoval::Action action) {
+            mOutcomes.append(Outcome{mItems[qsizetype(i)].item, std::move(action)});
+            ++mDone;
+        },
+        [&] { return mStop.load(); });
     mFinished = true;
     QMetaObject::invokeMethod(
         this,

@@ -12,10 +12,10 @@
 #include <thread>
 
 // One stage of the window's Trash command, off the window thread: each
-// item is moved to the Trash or deleted for good, one after the other,
+// item is moved to the Trash or deleted for good, a few side by side,
 // through the same clean-up core as the command (folders are checked again
 // at the moment they go). Progress and the end reach the window through its
-// event loop; stop ends the stage between two items.
+// event loop; stop ends the stage once the items under way are done.
 class CleanupRun final : public QObject
 {
     Q_OBJECT
@@ -37,12 +37,14 @@ public:
     // What is done with one item; tests stand in for the file system here.
     using Actor = std::function<EmptyFolderRemoval::Action(Mode, const Item &)>;
 
-    CleanupRun(Mode mode, QList<Item> items, QObject *parent = nullptr);
-    // Stops after the item under way and waits for it.
+    // threads: how many items are acted on side by side (the items are
+    // top-most: none lies inside another).
+    CleanupRun(Mode mode, QList<Item> items, unsigned threads, QObject *parent = nullptr);
+    // Stops after the items under way and waits for them.
     ~CleanupRun() override;
 
     void start();
-    // Ends the stage after the item under way.
+    // Ends the stage after the items under way.
     void stop() { mStop = true; }
 
     [[nodiscard]] Mode mode() const { return mMode; }
@@ -70,6 +72,7 @@ private:
 
     Mode mMode;
     QList<Item> mItems;
+    unsigned mThreads;
     QList<Outcome> mOutcomes; // written by the worker until it finishes
     std::atomic<int> mDone{0};
     std::atomic<bool> mStop{false};

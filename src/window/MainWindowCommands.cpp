@@ -8,6 +8,7 @@
 #include "Beep.h"
 #include "FinderAppleEvents.h"
 #include "Files.h"
+#include "ListingPrefetcher.h"
 #include "MessageBox.h"
 #include "Tr.h"
 
@@ -125,7 +126,8 @@ QList<CleanupRun::Item> MainWindow::cleanupItems(const QList<FolderItem> &items,
 
 void MainWindow::startCleanup(CleanupRun::Mode mode, QList<CleanupRun::Item> items)
 {
-    mCleanup = new CleanupRun(mode, std::move(items), this);
+    // As many items side by side as a search has threads.
+    mCleanup = new CleanupRun(mode, std::move(items), ListingPrefetcher::defaultThreads(), this);
     connect(mCleanup, &CleanupRun::progressed, this, &MainWindow::cleanupProgressed);
     connect(mCleanup, &CleanupRun::finished, this, &MainWindow::cleanupStageFinished);
     // Stop ends the command between two folders.

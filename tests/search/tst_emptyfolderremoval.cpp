@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTest>
 
 #include <fcntl.h>
@@ -19,7 +20,13 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
 
 using EmptyFolderRemoval::Outcome;
 using EmptyFolderRemoval::Stage;
@@ -542,6 +549,95 @@ private Q_SLOTS:
             QVERIFY(exists(action.trashedPath + "/.DS_Store"));
         // The chain left is empty: it goes the same way.
         QVERIFY(act(false, tree.path("P/" + name), tree.path("P")).done());
+    }
+
+    // Folders acted on side by side are handed on in their order, on the
+    // calling thread; a stop starts nothing more, and every folder started
+    // is handed on.
+    void actOnAllHandsOnInOrder_data()
+    {
+        QTest::addColumn<unsigned>("threads");
+        QTest::addColumn<bool>("stop");
+        for (unsigned threads : {1u, 2u, 4u}) {
+            QTest::addRow("%u threads", threads) << threads << false;
+            QTest::addRow("%u threads, stopped", threads) << threads << true;
+        }
+    }
+
+    void actOnAllHandsOnInOrder()
+    {
+        QFETCH(unsigned, threads);
+        QFETCH(bool, stop);
+        constexpr std::size_t kCount = 200;
+        std::mutex lock;
+        std::set<std::size_t> acted;
+        std::atomic<int> entered{0};
+        bool sideBySide = false;
+        const auto actOn = [&](std::size_t i) {
+            if (i < 2 && threads > 1) {
+                // The first two wait for each other: they must run at once.
+                ++entered;
+                for (int waited = 0; entered < 2 && waited < 5000; ++waited)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                const std::lock_guard guard(lock);
+                sideBySide = entered >= 2;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(50 * ((kCount - i) % 7)));
+            const std::lock_guard guard(lock);
+            acted.insert(i);
+            return EmptyFolderRemoval::Action{EmptyFolderRemoval::Outcome::Kept, int(i), {}, {}, {}};
+        };
+        std::vector<std::size_t> handed;
+        const std::thread::id caller = std::this_thread::get_id();
+        bool onCaller = true;
+        const std::size_t count = EmptyFolderRemoval::actOnAll(
+            kCount, threads, actOn,
+            [&](std::size_t i, const EmptyFolderRemoval::Action &action) {
+                onCaller = onCaller && std::this_thread::get_id() == caller && action.error == int(i);
+                handed.push_back(i);
+            },
+            [&] { return stop && handed.size() >= 5; });
+
+        QVERIFY(onCaller);
+        QCOMPARE(count, handed.size());
+        for (std::size_t i = 0; i < handed.size(); ++i)
+            QCOMPARE(handed[i], i);
+        QCOMPARE(acted.size(), handed.size()); // nothing started and left unreported
+        if (stop)
+            QVERIFY(count >= 5 && count < kCount);
+        else
+            QCOMPARE(count, kCount);
+        QCOMPARE(sideBySide, threads > 1);
+    }
+
+    // Folders of one name, from many parents, go to the Trash side by side:
+    // each gets a name of its own there and a record of where it was.
+    void sameNamesSideBySide()
+    {
+        QStringList entries;
+        for (int i = 0; i < 30; ++i)
+            entries << QStringLiteral("P%1/same/.DS_Store").arg(i);
+        TreeFixture tree(entries);
+        std::vector<EmptyFolderRemoval::Target> targets;
+        for (int i = 0; i < 30; ++i)
+            targets.push_back({tree.path("P" + QByteArray::number(i) + "/same"), tree.root(), {}, false});
+        QSet<QByteArray> trashedAt;
+        const ProtectedFolders protection({tree.root()});
+        const std::size_t count = EmptyFolderRemoval::actOnAll(
+            targets.size(), 4, [&](std::size_t i) { return EmptyFolderRemoval::moveToTrash(targets[i], protection); },
+            [&](std::size_t, const EmptyFolderRemoval::Action &action) {
+                QCOMPARE(action.outcome, EmptyFolderRemoval::Outcome::Trashed);
+                trashedAt.insert(action.trashedPath);
+            },
+            [] { return false; });
+        QCOMPARE(count, targets.size());
+        QCOMPARE(trashedAt.size(), qsizetype(targets.size()));
+        for (const EmptyFolderRemoval::Target &target : targets) {
+            QVERIFY(!exists(target.path));
+            const QByteArray place = TrashFolder::find(mHome.path("data/Trash"), target.path);
+            QVERIFY2(trashedAt.contains(place), target.path.constData());
+            QVERIFY(exists(place + "/.DS_Store"));
+        }
     }
 
     void removeItem_data()

@@ -629,8 +629,8 @@ void TestSelectionCommands::trashChecksEachFolderAgain()
 
 // A selected folder inside another selected one goes with it; the command
 // runs off the window thread with its progress in the status line, and Stop
-// ends it between two folders: what was done stays done, the rest keep
-// their rows.
+// ends it once the folders under way are done: what was done stays done,
+// the rest keep their rows.
 void TestSelectionCommands::topMostOnlyWithProgressAndStop()
 {
     QStringList entries{"keep"};
@@ -659,28 +659,29 @@ void TestSelectionCommands::topMostOnlyWithProgressAndStop()
     });
     const auto restore = qScopeGuard([] { CleanupRun::setActorForTesting({}); });
     S::window().deleteBut()->click();
-    QTRY_COMPARE(actedNow().size(), 4);
+    // Three go; then every worker waits in the folder it took.
+    QTRY_VERIFY(actedNow().size() >= 4);
     QTRY_COMPARE(S::window().statusLbl()->text(), QStringLiteral("Moving to the Trash: 3 of 40"));
     QCOMPARE(S::window().againOrStopBut()->text(), QStringLiteral("&Stop"));
     QVERIFY(S::window().againOrStopBut()->isEnabled());
     S::window().againOrStopBut()->click();
     release = true;
     QTRY_VERIFY(!S::window().isCleaningUp());
-    // Top-most only: no "inner" was handed to the clean-up on its own.
+    // Top-most only: no "inner" was handed to the clean-up on its own; the
+    // folders under way at the stop were finished, and nothing after them
+    // was started.
     const QStringList handled = actedNow();
-    QCOMPARE(handled.size(), 4);
+    QVERIFY(handled.size() >= 4 && handled.size() < 40);
     QVERIFY(!handled.contains(QStringLiteral("inner")));
     QCOMPARE(S::messages, QStringList());
     QVERIFY(S::window().statusLbl()->text().startsWith(QLatin1String("Searched ")));
     QTRY_COMPARE(S::window().refreshTimer()->mode(), Timer::Off);
-    QTRY_COMPARE(list()->listCount(), 36 + 36); // each folder and its "inner" row
-    int left = 0;
+    const int left = 40 - int(handled.size());
+    QTRY_COMPARE(list()->listCount(), 2 * left); // each folder and its "inner" row
     for (int i = 0; i < 40; ++i) {
         const QString name = QStringLiteral("F%1").arg(i, 2, 10, QLatin1Char('0'));
         QCOMPARE(exists(fixture.path(name.toUtf8() + "/inner")), !handled.contains(name));
-        left += handled.contains(name) ? 0 : 1;
     }
-    QCOMPARE(left, 36);
 }
 
 // One alert names the folders left: ten of them, then how many more.
