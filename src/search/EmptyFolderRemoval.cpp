@@ -98,9 +98,11 @@ public:
     RecheckSearch(const TrashFolders &trash, const ProtectedFolders *protection)
         : mTrash(trash), mProtection(protection)
     {
-        // Only the answer counts: no names, no ids.
+        // Only the answer counts: no names, no ids. Every mount point is
+        // refused below, so the mount table need not be read.
         mReportNames = false;
         mReportIds = false;
+        mReadMountTable = false;
     }
 
     int unlistedError = 0;

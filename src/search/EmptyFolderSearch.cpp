@@ -150,8 +150,11 @@ struct EmptyFolderSearch::Bounds
     std::vector<std::uint64_t> skippedMounts;
     QByteArrayList patterns;
 
-    Bounds(const QByteArray &start, bool oneFileSystem, const QByteArrayList &exclude) : root(start), patterns(exclude)
+    Bounds(const QByteArray &start, bool readMounts, bool oneFileSystem, const QByteArrayList &exclude)
+        : root(start), patterns(exclude)
     {
+        if (!readMounts)
+            return;
         struct stat st;
         const bool haveRoot = posixfs::statPath({start.constData(), static_cast<std::size_t>(start.size())}, st) == 0;
         const QByteArray below = start.endsWith('/') ? start : start + '/';
@@ -217,7 +220,7 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
         return !mStop;
 
     std::size_t cap = descriptorCap();
-    const Bounds bounds(folder.nativePath(), mOneFileSystem, mExcludePatterns);
+    const Bounds bounds(folder.nativePath(), mReadMountTable, mOneFileSystem, mExcludePatterns);
     const bool bounded = bounds.active();
     // Reads ahead with descriptors of its own, up to half the walk's cap.
     // Made before the frames, which hand their descriptors to it to close.

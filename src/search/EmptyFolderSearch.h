@@ -93,6 +93,11 @@ public:
     // kernel once the folder is judged; without, found gets an unknown id
     // (for callers that only ask whether a folder is empty).
     bool mReportIds = true;
+    // The walk reads the mount table at its start to leave the kernel's
+    // file systems (and, with mOneFileSystem, other volumes) unopened. A
+    // search whose mayEnter refuses every mount point turns this off and
+    // saves that read.
+    bool mReadMountTable = true;
     // Threads the walk runs on, its own included: the others open and list
     // folders ahead of it. 1 walks on the calling thread alone (for slow
     // network file systems, and to compare). The reports, their order, the
