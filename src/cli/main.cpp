@@ -122,6 +122,8 @@ int main(int argc, char **argv)
     search.mOneFileSystem = commandLine.oneFileSystem;
     search.mExcludePatterns = commandLine.excludePatterns;
     search.mReportNames = commandLine.names || commandLine.json;
+    // Only a clean-up compares a folder with the one found.
+    search.mReportIds = commandLine.trash;
     search.mListingThreads = commandLine.jobs != 0 ? commandLine.jobs : ListingPrefetcher::defaultThreads();
     // By default more listings stay in flight while they wait on the disk;
     // -j N asks for N threads, always.
