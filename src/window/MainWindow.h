@@ -171,7 +171,7 @@ public:
     [[nodiscard]] static QString path(const FolderItem &item);
     // The text of a found-folder row's column, from its tags (the folder,
     // then the names it holds): the rows keep no texts of their own.
-    [[nodiscard]] static QString foundRowText(int column, const QVariant *tags, int count);
+    [[nodiscard]] static QString foundRowText(int column, const ListBoxModel::RowData &row);
 
     // The folder of the current or the last run (its first, for a run of
     // several).

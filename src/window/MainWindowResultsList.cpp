@@ -9,8 +9,12 @@
 #include "ByteText.h"
 #include "ResultsRefresh.h"
 
-QString MainWindow::foundRowText(int column, const QVariant *tags, int count)
+QString MainWindow::foundRowText(int column, const ListBoxModel::RowData &row)
 {
+    const QVariant *tags = row.tags;
+    const int count = row.tagCount;
+    if (count == 0)
+        return {};
     // Column 0 the name, 1 how many names it holds (when any), 2 the path.
     switch (column) {
     case 0:

@@ -59,7 +59,7 @@ std::optional<ResultsRefresh::Change> ResultsRefresh::check(const Row &row, cons
         return Change{.remove = true, .name = {}, .path = {}};
     // What the row shows: its own texts, else what the list makes of its tag.
     const auto shown = [&](const QString &text, int column) {
-        return text.isNull() && texts ? texts(column, &row.tag, 1) : text;
+        return text.isNull() && texts ? texts(column, ListBoxModel::RowData{{}, &row.tag, 1}) : text;
     };
     // The name first; the path only when the name still matches.
     const QString name = fresh.displayName();
