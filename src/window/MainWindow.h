@@ -159,10 +159,6 @@ public:
     // The item a row of the results list stands for: a found folder, or an
     // entry of an expanded one; no item for no row.
     [[nodiscard]] FolderItem rowItem(int row) const;
-    // What a found-folder row keeps: the names the folder holds and the
-    // folder the search found (unknown for any other row).
-    [[nodiscard]] QByteArrayList rowNames(int row) const;
-    [[nodiscard]] FileId rowFoundId(int row) const;
 
     // Runs on the search thread at every yield point of a run, after the
     // thread's own checks; lets tests make a run fail. Empty: nothing.

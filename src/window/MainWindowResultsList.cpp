@@ -52,16 +52,6 @@ FolderItem MainWindow::rowItem(int row) const
     return mResultsList->cellTag(row, 0).value<FolderItem>();
 }
 
-QByteArrayList MainWindow::rowNames(int row) const
-{
-    return FoundRow(mResultsList->rows()->rowRecordView(row)).names();
-}
-
-FileId MainWindow::rowFoundId(int row) const
-{
-    return FoundRow(mResultsList->rows()->rowRecordView(row)).id();
-}
-
 void MainWindow::resultsList_ExpandRow(int row)
 {
     // The record is copied: the rows it adds may move the list's records.

@@ -84,7 +84,7 @@ void TestResultsList::rowsCountsAndExpansion()
     QCOMPARE(list->cell(plain, 2), QString::fromUtf8(fixture.path("Plain")));
     QVERIFY(!list->rows()->isExpandable(plain));
     QCOMPARE(S::window().rowItem(plain).nativePath(), fixture.path("Plain"));
-    QCOMPARE(S::window().rowNames(plain), QByteArrayList{});
+    QCOMPARE(FoundRow(list->rowRecord(plain)).names(), QByteArrayList{});
     QVERIFY(rowNamed(QStringLiteral("odd\\xFF")) >= 0); // a name that is not UTF-8, shown readably
 
     int full = rowNamed(QStringLiteral("Full"));
