@@ -41,11 +41,15 @@ public:
     // The rows, by flat index.
     [[nodiscard]] ListBoxModel *rows() const { return mRows; }
     [[nodiscard]] int listCount() const { return mRows->listCount(); }
-    int addRow(const QString &text, bool expandable) { return mRows->addRow(text, expandable); }
+    int addRow(const QString &text, bool expandable, QByteArrayView record = {})
+    {
+        return mRows->addRow(text, expandable, record);
+    }
     [[nodiscard]] int lastIndex() const { return mRows->lastIndex(); }
     [[nodiscard]] QString cell(int row, int column) const { return mRows->cellText(row, column); }
     void setCell(int row, int column, const QString &text) { mRows->setCellText(row, column, text); }
     [[nodiscard]] QVariant cellTag(int row, int column) const { return mRows->cellTag(row, column); }
+    [[nodiscard]] QByteArray rowRecord(int row) const { return mRows->rowRecord(row); }
     // What cells without a text of their own show (see ListBoxModel); kept
     // when the columns change.
     void setTextSource(ListBoxModel::TextSource source)

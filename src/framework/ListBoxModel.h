@@ -1,10 +1,11 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QIcon>
 #include <QStringList>
-#include <QVarLengthArray>
 #include <QVariant>
 
 #include <functional>
@@ -17,13 +18,17 @@
 //
 // The owner addresses rows by a flat index: the rows in display order, the
 // child rows of expanded rows included. Every row has a text and a tag (any
-// value) per column. Rows are cheap to find by index: each node keeps its own
-// row number, and flat indices are resolved by walking only the expanded
-// rows, of which there are few.
+// value) per column, and may keep a record: bytes its owner packs what the
+// row stands for into. Rows are cheap to find by index: top-level rows are
+// one array of small values, and flat indices are resolved by walking only
+// the expanded rows, of which there are few.
 //
 // A cell whose text was never set shows what the text source makes of the
-// row's tags, made when it is asked for: a list of a million rows whose
-// texts follow from their tags keeps only the tags.
+// row's record and tags, made when it is asked for: a list of a million rows
+// whose texts follow from their records keeps, per row, a few fixed bytes
+// and its record, which lives with every other top-level row's in one
+// buffer. Texts, tags and notes are kept apart, for the few rows that have
+// them.
 class ListBoxModel final : public QAbstractItemModel
 {
     Q_OBJECT
@@ -35,25 +40,40 @@ public:
 
     void setHeaders(const QStringList &headers);
 
-    // Makes the text of a cell none was set for, from the row's tags (tags[c]
-    // is column c's, count of them). It may be called on any thread, with
-    // copies of the tags, so it must use nothing else.
-    using TextSource = std::function<QString(int column, const QVariant *tags, int count)>;
+    // What a row holds for the text source: its record and its tags (tags[c]
+    // is column c's, tagCount of them). Valid for the call only.
+    struct RowData
+    {
+        QByteArrayView record;
+        const QVariant *tags = nullptr;
+        int tagCount = 0;
+    };
+    // Makes the text of a cell none was set for, from what the row holds.
+    // It may be called on any thread, with copies of the record and tags, so
+    // it must use nothing else.
+    using TextSource = std::function<QString(int column, const RowData &row)>;
     void setTextSource(TextSource source);
     [[nodiscard]] const TextSource &textSource() const { return mTextSource; }
 
     // Number of rows in display order, expanded child rows included.
     [[nodiscard]] int listCount() const;
     // Adds a row at the end: under the row being expanded while its
-    // expandRow signal is handled, else at the top level. Returns the new
-    // row's flat index.
-    int addRow(const QString &text, bool expandable);
+    // expandRow signal is handled, else at the top level. A null text leaves
+    // the row's texts to the text source; record is kept with the row as it
+    // is. Returns the new row's flat index.
+    int addRow(const QString &text, bool expandable, QByteArrayView record = {});
     [[nodiscard]] int lastIndex() const { return mLastIndex; }
 
     [[nodiscard]] QString cellText(int row, int column) const;
     void setCellText(int row, int column, const QString &text);
     [[nodiscard]] QVariant cellTag(int row, int column) const;
     void setCellTag(int row, int column, const QVariant &tag);
+    // The record the row was added with; empty for none.
+    [[nodiscard]] QByteArray rowRecord(int row) const;
+    // The same without a copy, valid until a row is added or removed.
+    [[nodiscard]] QByteArrayView rowRecordView(int row) const;
+    // The bytes of the top-level rows' records, all together.
+    [[nodiscard]] qsizetype recordBytes() const { return mRecords.size() - mRecordGarbage; }
 
     // A note on a row: its tooltip, and a mark before its first column.
     // Kept apart from the rows: few rows have one.
@@ -84,21 +104,34 @@ public:
     // A number that stays with a row for as long as it exists and is never
     // given to another row of this list; 0 for no row.
     [[nodiscard]] quint64 rowId(int row) const;
-    struct Node;
+
+private:
+    struct Extra;
+
+public:
     // A row as forEachRow visits it; valid during the visit only.
     class RowRef
     {
     public:
-        explicit RowRef(const Node &node) : mNode(node) {}
-        [[nodiscard]] quint64 id() const;
+        [[nodiscard]] quint64 id() const { return mId; }
         // The text set for column; a null text when none was (the row shows
-        // what the text source makes of its tags).
+        // what the text source makes of its record and tags).
         [[nodiscard]] QString storedText(int column) const;
         // Invalid when none was set.
         [[nodiscard]] QVariant tag(int column) const;
+        // The row's record, as addRow was given it.
+        [[nodiscard]] QByteArrayView record() const { return mRecord; }
 
     private:
-        const Node &mNode;
+        friend class ListBoxModel;
+        RowRef(quint64 id, QByteArrayView record, const Extra *extra, int columns)
+            : mId(id), mRecord(record), mExtra(extra), mColumns(columns)
+        {
+        }
+        quint64 mId;
+        QByteArrayView mRecord;
+        const Extra *mExtra;
+        int mColumns;
     };
     using RowVisitor = std::function<void(int row, const RowRef &rowRef)>;
     // Visits every row in display order, child rows of expanded rows
@@ -131,30 +164,59 @@ Q_SIGNALS:
     void expandRow(int row);
 
 private:
-    [[nodiscard]] Node *nodeAt(int row) const;
-    [[nodiscard]] QString textOf(const Node &node, int column) const;
-    [[nodiscard]] int flatIndexOf(const Node *node) const;
+    struct Row;
+    struct Child;
+    struct Expansion;
+    // Where a flat index leads: a top-level row, or a child row of the
+    // expansion of one.
+    struct Place
+    {
+        int top = -1;
+        Expansion *parent = nullptr;
+        int child = -1;
+        [[nodiscard]] bool isValid() const { return top >= 0; }
+    };
+
+    [[nodiscard]] Place placeOf(int row) const;
+    [[nodiscard]] Place placeOf(const QModelIndex &index) const;
+    [[nodiscard]] quint64 idAt(const Place &place) const;
+    [[nodiscard]] QByteArrayView recordAt(const Place &place) const;
+    [[nodiscard]] const Extra *extraAt(const Place &place) const;
+    Extra &extraFor(const Place &place);
+    [[nodiscard]] QString textOf(const Place &place, int column) const;
+    [[nodiscard]] bool hasNote(const Place &place) const;
+    [[nodiscard]] Expansion *expansionOf(int top) const;
+    [[nodiscard]] int flatIndexOfTop(int top) const;
     [[nodiscard]] int committedCount() const;
     void flushBatch();
-    void renumber(std::vector<std::unique_ptr<Node>> &nodes, std::size_t from);
-    void removeChildren(Node *node);
-    void forgetExpanded(Node *node);
+    void collapse(Expansion *expansion);
+    void forgetChildren(Expansion &expansion);
+    void forgetTop(Row &row);
+    void dropTopRun(int first, int last);
+    void dropMarkedTops();
+    void compactRecords();
 
     int mColumnCount;
     QStringList mHeaders;
     TextSource mTextSource;
-    std::vector<std::unique_ptr<Node>> mTop;
+    // The top-level rows, in order; those from mCommitted on belong to the
+    // open batch and have not reached the views yet.
+    std::vector<Row> mTop;
+    int mCommitted = 0;
     // Whether each top-level row is expandable, beside mTop: the view asks
     // it of every row at every layout, and reading it from the rows
     // themselves would touch all of them.
     std::vector<bool> mTopExpandable;
-    // Rows removed from the model, freed a slice at a time.
-    std::vector<std::unique_ptr<Node>> mGone;
-    void freeGoneRows();
-    std::vector<std::unique_ptr<Node>> mPending; // top-level rows of the open batch
-    std::vector<Node *> mExpanded;               // expanded top-level rows, by row
-    int mChildRowsShown = 0;                     // child rows of all expanded rows
-    Node *mExpanding = nullptr;
+    // The records of the top-level rows, one after the other in the rows'
+    // order, and how many of its bytes belong to rows that are gone.
+    QByteArray mRecords;
+    qsizetype mRecordGarbage = 0;
+    // Texts and tags of the top-level rows that have any, by row id.
+    QHash<quint64, Extra> mExtras;
+    // The expanded top-level rows with their child rows, by row.
+    std::vector<std::unique_ptr<Expansion>> mExpanded;
+    int mChildRowsShown = 0; // child rows of all expanded rows
+    Expansion *mExpanding = nullptr;
     bool mBatching = false;
     int mLastIndex = -1;
     quint64 mNextId = 1;

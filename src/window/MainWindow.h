@@ -156,6 +156,9 @@ public:
     // Appends one found-folder row to the results list; id is the folder
     // the search found, checked again before the folder is moved.
     void addToList(const FolderItem &folder, const QByteArrayList &names, FileId id = {});
+    // The item a row of the results list stands for: a found folder, or an
+    // entry of an expanded one; no item for no row.
+    [[nodiscard]] FolderItem rowItem(int row) const;
 
     // Runs on the search thread at every yield point of a run, after the
     // thread's own checks; lets tests make a run fail. Empty: nothing.
@@ -169,9 +172,9 @@ public:
 
     // The full path of an item as the window shows it.
     [[nodiscard]] static QString path(const FolderItem &item);
-    // The text of a found-folder row's column, from its tags (the folder,
-    // then the names it holds): the rows keep no texts of their own.
-    [[nodiscard]] static QString foundRowText(int column, const QVariant *tags, int count);
+    // The text of a found-folder row's column, from its record (see
+    // FoundRow): the rows keep no texts of their own.
+    [[nodiscard]] static QString foundRowText(int column, const ListBoxModel::RowData &row);
 
     // The folder of the current or the last run (its first, for a run of
     // several).
@@ -275,6 +278,7 @@ private:
     unsigned mRunEndsShown = 0;
 
     HierarchicalListBox *mResultsList = nullptr;
+    QByteArray mRowRecord; // addToList packs each row's record here
     Thread *mSearchThread = nullptr;
     Timer *mFoundTimer = nullptr;
     Label *mStatusLbl = nullptr;

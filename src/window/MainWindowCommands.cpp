@@ -8,6 +8,7 @@
 #include "Beep.h"
 #include "FinderAppleEvents.h"
 #include "Files.h"
+#include "FoundRow.h"
 #include "ListingPrefetcher.h"
 #include "MessageBox.h"
 #include "Tr.h"
@@ -48,12 +49,10 @@ void MainWindow::processSelected(Action action)
     QList<FolderItem> items;
     QHash<QByteArray, FileId> foundIds;
     for (int row : mResultsList->selectedRows()) {
-        items << mResultsList->cellTag(row, 0).value<FolderItem>();
-        if (action == Action::Trash) {
-            const QVariant id = mResultsList->cellTag(row, 2);
-            if (id.isValid())
-                foundIds.insert(items.constLast().nativePath(), id.value<FileId>());
-        }
+        const FoundRow found(mResultsList->rows()->rowRecordView(row));
+        items << (found.isNull() ? rowItem(row) : found.folder());
+        if (action == Action::Trash && found.id().isKnown())
+            foundIds.insert(items.constLast().nativePath(), found.id());
     }
 
     if (action == Action::Reveal) {
@@ -289,7 +288,7 @@ void MainWindow::resultsList_DoubleClick()
     const std::vector<int> selected = mResultsList->selectedRows();
     if (selected.empty())
         return;
-    const auto item = mResultsList->cellTag(selected.front(), 0).value<FolderItem>();
+    const FolderItem item = rowItem(selected.front());
     // Alt is this platform's Option key: held down, the file manager stays
     // behind.
     const bool optionDown = QGuiApplication::keyboardModifiers().testFlag(Qt::AltModifier);

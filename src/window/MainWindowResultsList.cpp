@@ -7,20 +7,24 @@
 #include "Tr.h"
 
 #include "ByteText.h"
+#include "FoundRow.h"
 #include "ResultsRefresh.h"
 
-QString MainWindow::foundRowText(int column, const QVariant *tags, int count)
+QString MainWindow::foundRowText(int column, const ListBoxModel::RowData &row)
 {
     // Column 0 the name, 1 how many names it holds (when any), 2 the path.
+    const FoundRow found(row.record);
+    if (found.isNull())
+        return {};
     switch (column) {
     case 0:
-        return tags[0].value<FolderItem>().displayName();
+        return found.folder().displayName();
     case 1: {
-        const qsizetype names = count > 1 ? tags[1].value<QByteArrayList>().size() : 0;
+        const qsizetype names = found.nameCount();
         return names > 0 ? QString::number(names) : QString();
     }
     case 2:
-        return path(tags[0].value<FolderItem>());
+        return path(found.folder());
     default:
         return {};
     }
@@ -28,24 +32,33 @@ QString MainWindow::foundRowText(int column, const QVariant *tags, int count)
 
 void MainWindow::addToList(const FolderItem &folder, const QByteArrayList &names, FileId id)
 {
-    // No texts: the list makes them from the tags when a row is shown
-    // (foundRowText), so that a row holds little more than its folder.
-    const int row = mResultsList->addRow(QString(), !names.isEmpty());
-    mResultsList->setCellTag(row, 0, QVariant::fromValue(folder));
-    mResultsList->setCellTag(row, 1, QVariant::fromValue(names));
-    if (id.isKnown())
-        mResultsList->setCellTag(row, 2, QVariant::fromValue(id));
+    // No texts: the list makes them from the record when a row is shown
+    // (foundRowText), so that a row holds little more than its folder's
+    // path and names, in the list's one buffer of records.
+    FoundRow::pack(mRowRecord, folder, names, id);
+    const int row = mResultsList->addRow(QString(), !names.isEmpty(), mRowRecord);
     if (mProtection) {
         if (const QString reason = mProtection->reasonFor(folder.nativePath()); !reason.isEmpty())
             mResultsList->rows()->setRowNote(row, QString(Tr::Protected_never_moved).arg(reason));
     }
 }
 
+FolderItem MainWindow::rowItem(int row) const
+{
+    // Found-folder rows keep their folder in their record, content rows
+    // their entry in the tag of column 0.
+    if (const FoundRow found(mResultsList->rows()->rowRecordView(row)); !found.isNull())
+        return found.folder();
+    return mResultsList->cellTag(row, 0).value<FolderItem>();
+}
+
 void MainWindow::resultsList_ExpandRow(int row)
 {
-    const auto folder = mResultsList->cellTag(row, 0).value<FolderItem>();
-    const auto names = mResultsList->cellTag(row, 1).value<QByteArrayList>();
-    for (const QByteArray &name : names) {
+    // The record is copied: the rows it adds may move the list's records.
+    const QByteArray record = mResultsList->rowRecord(row);
+    const FoundRow found(record);
+    const FolderItem folder = found.folder();
+    for (const QByteArray &name : found.names()) {
         const int added = mResultsList->addRow(ByteText::toDisplayText(name), false);
         const FolderItem entry = folder.child(name, false);
         mResultsList->setCell(added, 2, path(entry));

@@ -2,6 +2,7 @@
 
 #include "AbsolutePath.h"
 #include "Files.h"
+#include "FoundRow.h"
 #include "HierarchicalListBox.h"
 #include "UnhandledError.h"
 
@@ -50,16 +51,23 @@ std::optional<ResultsRefresh::Change> ResultsRefresh::check(const Row &row, cons
     // an item, or one that cannot be made again, goes.
     FolderItem fresh;
     try {
-        if (row.tag.metaType() == QMetaType::fromType<FolderItem>())
-            fresh = FolderItem::fromUrl(row.tag.value<FolderItem>().urlString());
+        FolderItem stored;
+        if (!row.record.isEmpty())
+            stored = FoundRow(row.record).folder();
+        else if (row.tag.metaType() == QMetaType::fromType<FolderItem>())
+            stored = row.tag.value<FolderItem>();
+        if (stored)
+            fresh = FolderItem::fromUrl(stored.urlString());
     } catch (const std::exception &) {
         fresh = {};
     }
     if (!fresh || !fresh.exists())
         return Change{.remove = true, .name = {}, .path = {}};
-    // What the row shows: its own texts, else what the list makes of its tag.
+    // What the row shows: its own texts, else what the list makes of its
+    // record or tag.
+    const ListBoxModel::RowData data{row.record, row.tag.isValid() ? &row.tag : nullptr, row.tag.isValid() ? 1 : 0};
     const auto shown = [&](const QString &text, int column) {
-        return text.isNull() && texts ? texts(column, &row.tag, 1) : text;
+        return text.isNull() && texts ? texts(column, data) : text;
     };
     // The name first; the path only when the name still matches.
     const QString name = fresh.displayName();
@@ -73,12 +81,29 @@ std::optional<ResultsRefresh::Change> ResultsRefresh::check(const Row &row, cons
     return Change{.remove = false, .name = name, .path = AbsolutePath(fresh)};
 }
 
+ResultsRefresh::Row ResultsRefresh::Pass::row(const Taken &taken) const
+{
+    Row row;
+    row.id = taken.id;
+    row.record = QByteArrayView(records).sliced(taken.recordAt, taken.recordSize);
+    if (taken.other >= 0) {
+        const Other &other = others[static_cast<std::size_t>(taken.other)];
+        row.tag = other.tag;
+        row.name = other.name;
+        row.path = other.path;
+    }
+    return row;
+}
+
 void ResultsRefresh::startPass()
 {
     mAgain = false;
     mState = Taking;
-    mRows.clear();
-    mRows.reserve(static_cast<std::size_t>(mList->listCount()));
+    mPass = {};
+    // Room for every row at once: growing by copying would hold the window
+    // the more the longer the list.
+    mPass.rows.reserve(static_cast<std::size_t>(mList->listCount()));
+    mPass.records.reserve(mList->rows()->recordBytes());
     mNextTop = 0;
     mRestarts = 0;
     mLayout = mList->rows()->layoutSerial();
@@ -91,14 +116,25 @@ void ResultsRefresh::takeSlice()
     if (rows->layoutSerial() != mLayout) {
         // Rows were removed or inserted before the end since the last slice:
         // the places taken so far are stale.
-        mRows.clear();
+        mPass.rows.clear();
+        mPass.records.resize(0);
+        mPass.others.clear();
         mNextTop = 0;
         ++mRestarts;
         mLayout = rows->layoutSerial();
     }
     const int slice = mRestarts >= kMaxRestarts ? std::numeric_limits<int>::max() : kSliceRows;
     mNextTop = rows->forEachRow(mNextTop, slice, [this](int, const ListBoxModel::RowRef &row) {
-        mRows.push_back({.id = row.id(), .tag = row.tag(0), .name = row.storedText(0), .path = row.storedText(2)});
+        Taken taken{.id = row.id(), .recordAt = mPass.records.size(), .recordSize = row.record().size(), .other = -1};
+        mPass.records.append(row.record());
+        QVariant tag = row.tag(0);
+        QString name = row.storedText(0);
+        QString path = row.storedText(2);
+        if (tag.isValid() || !name.isNull() || !path.isNull()) {
+            taken.other = static_cast<qsizetype>(mPass.others.size());
+            mPass.others.push_back({std::move(tag), std::move(name), std::move(path)});
+        }
+        mPass.rows.push_back(taken);
     });
     if (mNextTop >= 0) {
         QTimer::singleShot(0, this, &ResultsRefresh::takeSlice);
@@ -109,7 +145,7 @@ void ResultsRefresh::takeSlice()
 
 void ResultsRefresh::startChecks()
 {
-    if (mRows.empty()) {
+    if (mPass.rows.empty()) {
         passEnded({}, {}); // nothing to check, nothing to change
         return;
     }
@@ -117,28 +153,28 @@ void ResultsRefresh::startChecks()
         mWorker.join(); // the last pass's worker has handed its result over already
     mState = Checking;
     mCancel = false;
-    mWorker = std::thread([this, rows = std::move(mRows), texts = mList->rows()->textSource()]() mutable {
+    mWorker = std::thread([this, pass = std::move(mPass), texts = mList->rows()->textSource()]() mutable {
         Changes changes;
         QString error;
         try {
             if (gPassHook)
                 gPassHook();
-            for (const Row &row : rows) {
+            for (const Taken &taken : pass.rows) {
                 if (mCancel)
                     return;
-                if (std::optional<Change> change = check(row, texts))
-                    changes.insert(row.id, std::move(*change));
+                if (std::optional<Change> change = check(pass.row(taken), texts))
+                    changes.insert(taken.id, std::move(*change));
             }
         } catch (const std::exception &e) {
             error = QString::fromLocal8Bit(e.what());
         }
         // Let go of the rows here, so that the thread has nothing left to do
         // once the result is on its way and the next pass never waits for it.
-        std::vector<Row>().swap(rows);
+        pass = {};
         QMetaObject::invokeMethod(
             this, [this, changes = std::move(changes), error] { passEnded(changes, error); }, Qt::QueuedConnection);
     });
-    mRows = {};
+    mPass = {};
 }
 
 void ResultsRefresh::passEnded(const Changes &changes, const QString &error)

@@ -17,15 +17,15 @@
 class HierarchicalListBox;
 
 // The refresh of the results list, with its file-system checks off the
-// window thread. A pass takes what the rows stand for (each row's id, the
-// tag of column 0 with its file item, the texts of columns 0 and 2) on the
-// window thread, in slices between which the window goes on; a worker checks
-// each item on disk; back on the window thread, the rows that changed are
-// dropped or rewritten, found by their ids. Rows added after the pass took
-// the rows are left to the next pass, rows removed meanwhile are skipped,
-// and the rest keep their order. One pass runs at a time; a refresh asked
-// for while one runs becomes one more pass after it, however often it was
-// asked for.
+// window thread. A pass takes what the rows stand for (each row's id, its
+// record or the tag of column 0 with its file item, the texts of columns 0
+// and 2) on the window thread, in slices between which the window goes on;
+// a worker checks each item on disk; back on the window thread, the rows that
+// changed are dropped or rewritten, found by their ids. Rows added after the
+// pass took the rows are left to the next pass, rows removed meanwhile are
+// skipped, and the rest keep their order. One pass runs at a time; a refresh
+// asked for while one runs becomes one more pass after it, however often it
+// was asked for.
 class ResultsRefresh : public QObject
 {
     Q_OBJECT
@@ -35,11 +35,14 @@ public:
     struct Row
     {
         quint64 id = 0;
-        // The tag that holds the row's file item, taken as it is: reading
-        // the item out of it is left to the worker.
+        // A found folder's record (see FoundRow), valid while the row is
+        // checked; empty for other rows.
+        QByteArrayView record;
+        // The tag that holds the item of a row without a record, taken as
+        // it is: reading the item out of it is left to the worker.
         QVariant tag;
         // Columns 0 and 2 as set, or null where the row shows what the
-        // list's text source makes of the tag.
+        // list's text source makes of the record or tag.
         QString name;
         QString path;
     };
@@ -87,8 +90,30 @@ private:
     State mState = Idle;
     bool mAgain = false;
     // The rows taken so far, where the next slice begins, and the list's
-    // layout when the pass began taking them.
-    std::vector<Row> mRows;
+    // layout when the pass began taking them. Taken lean, as a pass holds
+    // every row of the list: the records one after the other in one
+    // buffer, and what only some rows have (a tag, texts) apart.
+    struct Taken
+    {
+        quint64 id = 0;
+        qsizetype recordAt = 0;
+        qsizetype recordSize = 0;
+        qsizetype other = -1; // in Pass::others
+    };
+    struct Other
+    {
+        QVariant tag;
+        QString name;
+        QString path;
+    };
+    struct Pass
+    {
+        std::vector<Taken> rows;
+        QByteArray records;
+        std::vector<Other> others;
+        [[nodiscard]] Row row(const Taken &taken) const;
+    };
+    Pass mPass;
     int mNextTop = 0;
     quint64 mLayout = 0;
     int mRestarts = 0;

@@ -59,6 +59,7 @@ private Q_SLOTS:
     void removeRowsOfBothKinds();
     void removeManyScatteredRows();
     void textsFromTheTextSource();
+    void recordsStayWithTheirRows();
 };
 
 void TestListBoxModel::flatRowsFollowExpansion()
@@ -182,8 +183,8 @@ void TestListBoxModel::textsFromTheTextSource()
     // cellText and for a visitor; rows without tags show nothing.
     ListBoxModel model(3);
     QAbstractItemModelTester tester(&model);
-    model.setTextSource([](int column, const QVariant *tags, int count) {
-        return QStringLiteral("%1:%2/%3").arg(tags[0].toString()).arg(column).arg(count);
+    model.setTextSource([](int column, const ListBoxModel::RowData &row) {
+        return QStringLiteral("%1:%2/%3").arg(row.tags[0].toString()).arg(column).arg(row.tagCount);
     });
     const int lazy = model.addRow(QString(), false);
     model.setCellTag(lazy, 0, QStringLiteral("a"));
@@ -215,6 +216,83 @@ void TestListBoxModel::textsFromTheTextSource()
     });
     QCOMPARE(visited, (QStringList{QStringLiteral("0 - set a false"), QStringLiteral("1 own - b true"),
                                    QStringLiteral("2 - -  false")}));
+}
+
+void TestListBoxModel::recordsStayWithTheirRows()
+{
+    // The top-level rows' records share one buffer, compacted once the
+    // records of removed rows outweigh the rest. Through removals of runs
+    // and of scattered rows, a batch, child rows and texts set on some rows,
+    // every row keeps its own record, and shows what the source makes of it.
+    ListBoxModel model(3);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setTextSource([](int column, const ListBoxModel::RowData &row) {
+        return column == 0 ? QString::fromLatin1(row.record) : QString();
+    });
+    QObject::connect(&model, &ListBoxModel::expandRow, &model, [&model](int row) {
+        model.addRow(QString(), false, model.rowRecord(row) + ".child");
+    });
+    // Records of varied lengths; every tenth row has none.
+    const auto recordOf = [](int i) { return i % 10 ? "r" + QByteArray::number(i) + QByteArray(i % 7, '+') : QByteArray(); };
+    QList<int> kept;
+    for (int i = 0; i < 600; ++i) {
+        model.addRow(QString(), i == 301, recordOf(i));
+        kept << i;
+    }
+    model.setCellText(302, 2, QStringLiteral("set"));
+    model.setExpanded(301, true);
+    const auto check = [&] {
+        QCOMPARE(model.listCount(), kept.size() + (kept.contains(301) ? 1 : 0));
+        QList<int> seen;
+        model.forEachRow([&](int row, const ListBoxModel::RowRef &ref) {
+            if (model.rowDepth(row) == 1) {
+                QCOMPARE(ref.record(), recordOf(301) + ".child");
+                return;
+            }
+            const int i = kept[seen.size()];
+            seen << i;
+            QCOMPARE(ref.record(), recordOf(i));
+            QCOMPARE(model.rowRecord(row), recordOf(i));
+            QCOMPARE(model.cellText(row, 0), QString::fromLatin1(recordOf(i)));
+            QCOMPARE(model.cellText(row, 2), i == 302 ? QStringLiteral("set") : QString());
+        });
+        QCOMPARE(seen, kept);
+    };
+
+    // A run at the front, then two rows in every three, scattered.
+    model.removeRows({0, 1, 2, 3, 4});
+    kept.remove(0, 5);
+    check();
+    std::vector<int> scattered;
+    QList<int> left;
+    for (int at = 0, row = 0; at < kept.size(); ++at, ++row) {
+        if (kept[at] == 301)
+            ++row; // its child row follows it
+        if (kept[at] % 3 == 0 || kept[at] == 301 || kept[at] == 302)
+            left << kept[at];
+        else
+            scattered.push_back(row);
+    }
+    model.removeRows(scattered);
+    kept = left;
+    check();
+
+    // Rows added after that, in a batch, and rows removed again.
+    model.beginBatch();
+    for (int i = 600; i < 700; ++i) {
+        model.addRow(QString(), false, recordOf(i));
+        kept << i;
+    }
+    model.endBatch();
+    check();
+    model.removeRows({0, model.listCount() - 1});
+    kept.removeFirst();
+    kept.removeLast();
+    check();
+
+    model.removeAllRows();
+    model.addRow(QString(), false, "again");
+    QCOMPARE(model.rowRecord(0), QByteArray("again"));
 }
 
 QTEST_MAIN(TestListBoxModel)

@@ -1,4 +1,6 @@
 #include "Application.h"
+#include "ByteText.h"
+#include "FoundRow.h"
 #include "HierarchicalListBox.h"
 #include "MainWindow.h"
 #include "MenuBar1.h"
@@ -50,6 +52,8 @@ class TestResultsList : public QObject
 private Q_SLOTS:
     void init() { qputenv("XDG_DATA_HOME", mDataHome.path().toUtf8()); }
     void rowsCountsAndExpansion();
+    void foundRowKeepsWhatItWasGiven_data();
+    void foundRowKeepsWhatItWasGiven();
     void nestedChainDeepestFirst();
     void refreshDropsRowsOfItemsGoneOrTrashed();
     void refreshKeepsTheOrderOfManyScatteredRows();
@@ -79,8 +83,8 @@ void TestResultsList::rowsCountsAndExpansion()
     QCOMPARE(list->cell(plain, 1), QString());
     QCOMPARE(list->cell(plain, 2), QString::fromUtf8(fixture.path("Plain")));
     QVERIFY(!list->rows()->isExpandable(plain));
-    QCOMPARE(list->cellTag(plain, 0).value<FolderItem>().nativePath(), fixture.path("Plain"));
-    QCOMPARE(list->cellTag(plain, 1).value<QByteArrayList>(), QByteArrayList{});
+    QCOMPARE(S::window().rowItem(plain).nativePath(), fixture.path("Plain"));
+    QCOMPARE(FoundRow(list->rowRecord(plain)).names(), QByteArrayList{});
     QVERIFY(rowNamed(QStringLiteral("odd\\xFF")) >= 0); // a name that is not UTF-8, shown readably
 
     int full = rowNamed(QStringLiteral("Full"));
@@ -92,11 +96,53 @@ void TestResultsList::rowsCountsAndExpansion()
         QCOMPARE(list->cell(full + 1, 0), QStringLiteral(".DS_Store"));
         QCOMPARE(list->cell(full + 1, 2), QString::fromUtf8(fixture.path("Full/.DS_Store")));
         QCOMPARE(list->cell(full + 2, 0), QStringLiteral("B"));
-        QCOMPARE(list->cellTag(full + 2, 0).value<FolderItem>().nativePath(), fixture.path("Full/B"));
+        QCOMPARE(S::window().rowItem(full + 2).nativePath(), fixture.path("Full/B"));
         QCOMPARE(list->cell(full + 2, 1), QString());
         list->setRowExpanded(full, false);
         QCOMPARE(list->listCount(), 4);
     }
+}
+
+// A found-folder row keeps its folder, names and id packed in its record:
+// any bytes, lengths that take more than one byte, no names or no id.
+void TestResultsList::foundRowKeepsWhatItWasGiven_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArrayList>("names");
+    QTest::addColumn<quint64>("inode"); // 0: no id
+    QTest::addColumn<QString>("shownName");
+
+    QTest::newRow("plain") << QByteArray("/a/Plain") << QByteArrayList{} << quint64(0) << "Plain";
+    QTest::newRow("invisible names")
+        << QByteArray("/a/b") << QByteArrayList{".DS_Store", "Icon\r", "sub"} << quint64(42) << "b";
+    QTest::newRow("long and odd bytes") << "/" + QByteArray(300, 'p') + "/n\xff\n"
+                                        << QByteArrayList{QByteArray(200, 'x'), "\x80"} << (quint64(1) << 63)
+                                        << "n\\xFF\n";
+    QTest::newRow("root") << QByteArray("/") << QByteArrayList{"a"} << quint64(2) << "/";
+}
+
+void TestResultsList::foundRowKeepsWhatItWasGiven()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArrayList, names);
+    QFETCH(quint64, inode);
+    QFETCH(QString, shownName);
+    const FileId id{.device = inode ? 7u : 0u, .inode = inode};
+    QByteArray record = "left over from the last row";
+    FoundRow::pack(record, FolderItem::fromPath(path), names, id);
+    const FoundRow row(record);
+    QVERIFY(!row.isNull());
+    QCOMPARE(row.path().toByteArray(), path);
+    QCOMPARE(row.folder().nativePath(), path);
+    QCOMPARE(row.names(), names);
+    QCOMPARE(row.nameCount(), names.size());
+    QCOMPARE(row.id(), id);
+    const ListBoxModel::RowData data{record, nullptr, 0};
+    QCOMPARE(MainWindow::foundRowText(0, data), shownName);
+    QCOMPARE(MainWindow::foundRowText(1, data), names.isEmpty() ? QString() : QString::number(names.size()));
+    QCOMPARE(MainWindow::foundRowText(2, data), ByteText::toDisplayText(path));
+    // A row without a record is no found folder's.
+    QVERIFY(FoundRow(QByteArrayView()).isNull());
 }
 
 void TestResultsList::nestedChainDeepestFirst()
