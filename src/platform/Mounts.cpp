@@ -3,11 +3,16 @@
 #include "PosixFs.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -22,6 +27,8 @@ namespace {
 std::mutex gSeamLock;
 QByteArray gMountInfo;
 QByteArray gFstab;
+// Set once openat2 turned out to be missing (or filtered out).
+std::atomic<bool> gWithoutOpenat2{false};
 
 QByteArray mountInfoPath()
 {
@@ -156,6 +163,35 @@ bool isMountPoint(int parentFd, int childFd)
     return parent.mountId != 0 && child.mountId != 0 && parent.mountId != child.mountId;
 }
 
+UniqueFd openSubfolderAt(int dirFd, const char *name, int &error)
+{
+    if (!gWithoutOpenat2.load(std::memory_order_relaxed)) {
+        struct open_how how{};
+        how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        how.resolve = RESOLVE_NO_XDEV;
+        long fd;
+        do
+            fd = ::syscall(SYS_openat2, dirFd, name, &how, sizeof how);
+        while (fd < 0 && errno == EINTR);
+        if (fd >= 0) {
+            error = 0;
+            return UniqueFd(static_cast<int>(fd));
+        }
+        // ENOSYS on old kernels; EPERM where a sandbox filters the call out.
+        if (errno != ENOSYS && errno != EPERM) {
+            error = errno;
+            return {};
+        }
+        gWithoutOpenat2.store(true, std::memory_order_relaxed);
+    }
+    UniqueFd fd = posixfs::openDirectoryAt(dirFd, name, error);
+    if (fd && isMountPoint(dirFd, fd.get())) {
+        error = EXDEV;
+        return {};
+    }
+    return fd;
+}
+
 bool hasNoTrash(const QByteArray &fsType)
 {
     static constexpr std::array<std::string_view, 34> kTypes{
@@ -191,6 +227,11 @@ void setFstabForTesting(const QByteArray &path)
 {
     const std::lock_guard lock(gSeamLock);
     gFstab = path;
+}
+
+void setWithoutOpenat2ForTesting(bool without)
+{
+    gWithoutOpenat2 = without;
 }
 
 } // namespace Mounts

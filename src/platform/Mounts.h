@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UniqueFd.h"
+
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QList>
@@ -43,6 +45,14 @@ struct Facts
 // mount point: the top of a mount, on another mount, or on another device.
 [[nodiscard]] bool isMountPoint(int parentFd, int childFd);
 
+// Opens the folder `name` inside dirFd as posixfs::openDirectoryAt does, but
+// never past a mount point: a folder that is the top of a mount (bind
+// mounts included) is not opened, and error is EXDEV. The kernel refuses the
+// crossing in the open itself (openat2 with RESOLVE_NO_XDEV); a kernel
+// without openat2 has the folder opened, asked with isMountPoint, and
+// closed again.
+[[nodiscard]] UniqueFd openSubfolderAt(int dirFd, const char *name, int &error);
+
 // File systems on which the desktop keeps no Trash: the kernel's own (proc,
 // sysfs, cgroup, ...), memory-backed ones (tmpfs), container layers and the
 // automounter. Items there can only be deleted.
@@ -57,5 +67,7 @@ struct Facts
 // the fstab instead of /etc/fstab (empty: the real ones).
 void setMountInfoForTesting(const QByteArray &path);
 void setFstabForTesting(const QByteArray &path);
+// Test seam: openSubfolderAt behaves as on a kernel without openat2.
+void setWithoutOpenat2ForTesting(bool without);
 
 } // namespace Mounts

@@ -98,11 +98,13 @@ public:
     RecheckSearch(const TrashFolders &trash, const ProtectedFolders *protection)
         : mTrash(trash), mProtection(protection)
     {
-        // Only the answer counts: no names, no ids. Every mount point is
-        // refused below, so the mount table need not be read.
+        // Only the answer counts: no names, no ids. The kernel refuses to
+        // open any mount point on the way, so the mount table need not be
+        // read.
         mReportNames = false;
         mReportIds = false;
         mReadMountTable = false;
+        mNeverCrossMounts = true;
     }
 
     int unlistedError = 0;
@@ -116,6 +118,11 @@ protected:
     void found(const FolderItem &, QByteArrayList, FileId) override {}
     void folderNotListed(const FolderItem &folder, int error) override
     {
+        if (error == EXDEV) {
+            if (mountPoint.isEmpty())
+                mountPoint = folder.nativePath();
+            return;
+        }
         if (unlistedError == 0) {
             unlistedError = error;
             unlistedPath = folder.nativePath();
@@ -123,18 +130,13 @@ protected:
     }
     bool mayEnter(int parentFd, int folderFd, std::string_view name, const QByteArray &path) override
     {
-        if (Mounts::isMountPoint(parentFd, folderFd)) {
-            if (mountPoint.isEmpty())
-                mountPoint = path;
-            return false;
-        }
         if (mTrash.isTrash(parentFd, name, folderFd)) {
             if (trashFolder.isEmpty())
                 trashFolder = path;
             return false;
         }
         if (mProtection) {
-            // Not a mount point (asked above): the other reasons.
+            // Not a mount point (the walk opens none): the other reasons.
             if (const QString reason = mProtection->reasonFor(path, parentFd); !reason.isEmpty()) {
                 if (protectedFolder.isEmpty()) {
                     protectedFolder = path;
@@ -380,12 +382,12 @@ private:
             if (!S_ISDIR(st.st_mode))
                 return changed();
             int error = 0;
-            const UniqueFd sub = posixfs::openDirectoryAt(fd, name.constData(), error);
+            const UniqueFd sub = Mounts::openSubfolderAt(fd, name.constData(), error);
+            if (!sub && error == EXDEV)
+                return left(Outcome::Kept, EXDEV, QStringLiteral("it holds a mount point, %1").arg(shown(inner)));
             struct stat opened;
             if (!sub || ::fstat(sub.get(), &opened) != 0 || !sameFile(opened, st))
                 return changed();
-            if (Mounts::isMountPoint(fd, sub.get()))
-                return left(Outcome::Kept, EXDEV, QStringLiteral("it holds a mount point, %1").arg(shown(inner)));
             if (mTrash.isTrash(fd, {name.constData(), static_cast<std::size_t>(name.size())}, st))
                 return notEmpty(QStringLiteral("it holds a Trash folder, %1").arg(shown(inner)));
             if (const QString reason = mProtection.reasonFor(inner, fd); !reason.isEmpty())
@@ -405,7 +407,8 @@ private:
         const Planned &planned = mFolders[index];
         hook(Stage::Opening, currentPath);
         int error = 0;
-        const UniqueFd fd = posixfs::openDirectoryAt(parentFd, name.constData(), error);
+        // Never into a mount made since the plan.
+        const UniqueFd fd = Mounts::openSubfolderAt(parentFd, name.constData(), error);
         struct stat st;
         if (!fd || ::fstat(fd.get(), &st) != 0 || st.st_dev != planned.dev || st.st_ino != planned.ino)
             return changed();

@@ -225,7 +225,7 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
     // Reads ahead with descriptors of its own, up to half the walk's cap.
     // Made before the frames, which hand their descriptors to it to close.
     std::unique_ptr<ListingPrefetcher> prefetcher;
-    if (mListingThreads > 1) {
+    if (mListingThreads > 1 && !mNeverCrossMounts) {
         prefetcher = std::make_unique<ListingPrefetcher>(mListingThreads - 1,
                                                          std::max(mListingThreads, mMaxListingThreads) - 1,
                                                          std::min(kMaxPrefetchFolders, cap / 2), kMaxPrefetchBytes,
@@ -242,6 +242,11 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
             return;
         prefetcher->drop(*frame.ahead, std::max(frame.nextSubfolder, frame.aheadFirst) - frame.aheadFirst);
         frame.ahead.reset();
+    };
+
+    const auto openSubfolder = [this](int dirFd, const char *name, int &error) {
+        return mNeverCrossMounts ? Mounts::openSubfolderAt(dirFd, name, error)
+                                 : posixfs::openDirectoryAt(dirFd, name, error);
     };
 
     QByteArray path = folder.nativePath(); // grows and shrinks with the walk
@@ -435,7 +440,7 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
             Frame &above = frames[k - 1];
             int error = 0;
             UniqueFd fd = openWithRoom(k - 1, error, [&](int &e) {
-                return posixfs::openDirectoryAt(above.fd.get(), above.currentSubfolderName(), e);
+                return openSubfolder(above.fd.get(), above.currentSubfolderName(), e);
             });
             bool same = false;
             if (fd) {
@@ -506,7 +511,7 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
                 childFd = std::move(ahead->fd);
             } else {
                 childFd = share(openWithRoom(depth, error, [&](int &e) {
-                    return posixfs::openDirectoryAt(frame.fd.get(), frame.listing.cName(index), e);
+                    return openSubfolder(frame.fd.get(), frame.listing.cName(index), e);
                 }));
             }
             if (!childFd) {

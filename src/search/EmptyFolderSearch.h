@@ -98,6 +98,10 @@ public:
     // search whose mayEnter refuses every mount point turns this off and
     // saves that read.
     bool mReadMountTable = true;
+    // The walk never opens a folder past a mount point (bind mounts
+    // included): such a subfolder counts as content, and folderNotListed
+    // gets it with EXDEV. The walk then lists every folder itself.
+    bool mNeverCrossMounts = false;
     // Threads the walk runs on, its own included: the others open and list
     // folders ahead of it. 1 walks on the calling thread alone (for slow
     // network file systems, and to compare). The reports, their order, the

@@ -1,6 +1,7 @@
 // Deleting an empty folder for good: what may go, what must stay, and tries
 // to make the removal touch what it must not.
 #include "EmptyFolderRemoval.h"
+#include "Mounts.h"
 #include "TrashFolder.h"
 #include "TreeFixture.h"
 
@@ -8,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTest>
 
@@ -335,6 +337,9 @@ private Q_SLOTS:
                 QTest::addRow("%s, visible %s added", how, kind) << trash << QByteArray(kind) << int(Outcome::Kept);
             QTest::addRow("%s, .hidden emptied", how) << trash << QByteArray(".hidden") << int(Outcome::Kept);
             QTest::addRow("%s, bind mount inside", how) << trash << QByteArray("bind") << int(Outcome::Kept);
+            // The same where the kernel cannot refuse the crossing itself.
+            QTest::addRow("%s, bind mount inside, no openat2", how)
+                << trash << QByteArray("bind without openat2") << int(Outcome::Kept);
             // The folder held is the one found: it goes, the link's target stays.
             QTest::addRow("%s, parent swapped for a link outside", how)
                 << trash << QByteArray("parent") << int(trash ? Outcome::Trashed : Outcome::Deleted);
@@ -354,14 +359,17 @@ private Q_SLOTS:
         const QByteArray found = tree.path("P/F");
         const QByteArray root = tree.path("P");
         bool mounted = false;
+        const bool bind = change.startsWith("bind");
+        Mounts::setWithoutOpenat2ForTesting(change == "bind without openat2");
+        const auto restore = qScopeGuard([] { Mounts::setWithoutOpenat2ForTesting(false); });
 
         HookGuard guard([&](Stage at, const QByteArray &path) {
             if (at != Stage::Checked || path != found)
                 return;
             if (change == ".hidden")
                 tree.write("P/F/.hidden", "");
-            else if (change == "bind")
-                mounted = ::mount(outside.path("F").constData(), tree.path("P/F/m").constData(), nullptr, MS_BIND,
+            else if (bind) // an empty folder: only the mount itself keeps F
+                mounted = ::mount(outside.path("F/m").constData(), tree.path("P/F/m").constData(), nullptr, MS_BIND,
                                   nullptr) == 0;
             else if (change == "parent") {
                 QVERIFY(::rename(tree.path("P").constData(), tree.path("Q").constData()) == 0);
@@ -371,7 +379,7 @@ private Q_SLOTS:
         });
         const EmptyFolderRemoval::Action action = act(trash, found, root, idOf(found));
         const bool stillMounted = mounted && ::umount(tree.path("P/F/m").constData()) == 0;
-        if (change == "bind" && !mounted)
+        if (bind && !mounted)
             QSKIP("no bind mount can be made here");
         QVERIFY(!mounted || stillMounted); // put back with the mount in place
 
@@ -382,8 +390,10 @@ private Q_SLOTS:
             return;
         }
         QVERIFY2(action.why.contains(QLatin1String("put back")), qPrintable(action.why));
+        if (bind)
+            QVERIFY2(action.why.contains(QLatin1String("mount point")), qPrintable(action.why));
         QVERIFY(exists(found + "/.DS_Store") && exists(found + "/doc"));
-        if (change != ".hidden" && change != "bind")
+        if (change != ".hidden" && !bind)
             QVERIFY(exists(found + "/new"));
         QVERIFY(TrashFolder::find(mHome.path("data/Trash"), found).isEmpty());
     }
