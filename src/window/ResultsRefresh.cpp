@@ -124,14 +124,18 @@ void ResultsRefresh::takeSlice()
         mLayout = rows->layoutSerial();
     }
     const int slice = mRestarts >= kMaxRestarts ? std::numeric_limits<int>::max() : kSliceRows;
-    mNextTop = rows->forEachRow(mNextTop, slice, [this](int, const ListBoxModel::RowRef &row) {
-        Taken taken{.id = row.id(), .recordAt = mPass.records.size(), .recordSize = row.record().size(), .other = -1};
+    mNextTop = rows->forEachRow(mNextTop, slice, [this](int place, const ListBoxModel::RowRef &row) {
+        Taken taken{.id = row.id(),
+                    .recordAt = mPass.records.size(),
+                    .recordSize = row.record().size(),
+                    .other = -1,
+                    .row = place};
         mPass.records.append(row.record());
         QVariant tag = row.tag(0);
         QString name = row.storedText(0);
         QString path = row.storedText(2);
         if (tag.isValid() || !name.isNull() || !path.isNull()) {
-            taken.other = static_cast<qsizetype>(mPass.others.size());
+            taken.other = static_cast<qint32>(mPass.others.size());
             mPass.others.push_back({std::move(tag), std::move(name), std::move(path)});
         }
         mPass.rows.push_back(taken);
@@ -162,8 +166,10 @@ void ResultsRefresh::startChecks()
             for (const Taken &taken : pass.rows) {
                 if (mCancel)
                     return;
-                if (std::optional<Change> change = check(pass.row(taken), texts))
+                if (std::optional<Change> change = check(pass.row(taken), texts)) {
+                    change->row = taken.row;
                     changes.insert(taken.id, std::move(*change));
+                }
             }
         } catch (const std::exception &e) {
             error = QString::fromLocal8Bit(e.what());
@@ -194,17 +200,43 @@ void ResultsRefresh::apply(const Changes &changes)
 {
     if (changes.isEmpty())
         return;
+    ListBoxModel *rows = mList->rows();
     std::vector<int> gone;
     std::vector<std::pair<int, const Change *>> rewritten;
-    mList->rows()->forEachRow([&](int row, const ListBoxModel::RowRef &rowRef) {
-        const auto it = changes.constFind(rowRef.id());
-        if (it == changes.constEnd())
-            return;
-        if (it->remove)
-            gone.push_back(row);
-        else
-            rewritten.emplace_back(row, &it.value());
-    });
+    // While the layout is the one the rows were taken from, each changed row
+    // is where it was taken (rows added since are behind it): one look per
+    // change, rather than a walk over every row of the list.
+    bool placed = rows->layoutSerial() == mLayout;
+    if (placed) {
+        std::vector<bool> dropped(static_cast<std::size_t>(mList->listCount()));
+        for (auto it = changes.cbegin(); it != changes.cend() && placed; ++it) {
+            const int row = it->row;
+            placed = row >= 0 && std::size_t(row) < dropped.size() && rows->rowId(row) == it.key();
+            if (placed && it->remove)
+                dropped[std::size_t(row)] = true;
+            else if (placed)
+                rewritten.emplace_back(row, &it.value());
+        }
+        if (placed) {
+            for (std::size_t row = 0; row < dropped.size(); ++row) {
+                if (dropped[row])
+                    gone.push_back(static_cast<int>(row));
+            }
+        } else {
+            rewritten.clear();
+        }
+    }
+    if (!placed) {
+        rows->forEachRow([&](int row, const ListBoxModel::RowRef &rowRef) {
+            const auto it = changes.constFind(rowRef.id());
+            if (it == changes.constEnd())
+                return;
+            if (it->remove)
+                gone.push_back(row);
+            else
+                rewritten.emplace_back(row, &it.value());
+        });
+    }
     // Rewritten rows keep their place; the rows to drop go in one removal.
     for (const auto &[row, change] : rewritten) {
         mList->setCell(row, 0, change->name);

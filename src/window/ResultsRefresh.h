@@ -54,6 +54,7 @@ public:
         bool remove = false;
         QString name; // the new texts, when the row stays
         QString path;
+        int row = -1; // where the row was when the pass took it
     };
     using Changes = QHash<quint64, Change>;
 
@@ -98,7 +99,8 @@ private:
         quint64 id = 0;
         qsizetype recordAt = 0;
         qsizetype recordSize = 0;
-        qsizetype other = -1; // in Pass::others
+        qint32 other = -1; // in Pass::others
+        qint32 row = 0;    // its place in the list when taken
     };
     struct Other
     {

@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QPaintEvent>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 #include <QThread>
@@ -55,6 +56,7 @@ private Q_SLOTS:
     void foundRowKeepsWhatItWasGiven_data();
     void foundRowKeepsWhatItWasGiven();
     void nestedChainDeepestFirst();
+    void refreshDropsRowsOfItemsGoneOrTrashed_data();
     void refreshDropsRowsOfItemsGoneOrTrashed();
     void refreshKeepsTheOrderOfManyScatteredRows();
     void refreshAskedForWhileOneRunsFollowsIt();
@@ -160,8 +162,18 @@ void TestResultsList::nestedChainDeepestFirst()
     QCOMPARE(S::rows(), (QStringList{"C", "  Icon\r", "B", "  C", "A", root, "  A"}));
 }
 
+void TestResultsList::refreshDropsRowsOfItemsGoneOrTrashed_data()
+{
+    // The rows are found again where they were taken, or, once the list's
+    // layout changed meanwhile (a row collapsed), by a walk over the list.
+    QTest::addColumn<bool>("collapseMeanwhile");
+    QTest::newRow("layout kept") << false;
+    QTest::newRow("row collapsed while the pass checks") << true;
+}
+
 void TestResultsList::refreshDropsRowsOfItemsGoneOrTrashed()
 {
+    QFETCH(bool, collapseMeanwhile);
     TreeFixture fixture({"Stays/", "Deleted/", "Renamed/", "Trashed/", "Parent/.DS_Store", "Parent/Child/", "keep"});
     searchAndWait(fixture.root());
     HierarchicalListBox *list = S::window().resultsList();
@@ -176,16 +188,29 @@ void TestResultsList::refreshDropsRowsOfItemsGoneOrTrashed()
     QVERIFY(::rename(fixture.path("Parent/Child").constData(), (trash + "/Child").constData()) == 0);
 
     const QStringList before = S::rows();
+    std::atomic<int> passes{0};
+    std::atomic<bool> hold{collapseMeanwhile};
+    ResultsRefresh::setPassHookForTesting([&] {
+        ++passes;
+        while (hold)
+            QThread::msleep(1);
+    });
+    const auto restore = qScopeGuard([] { ResultsRefresh::setPassHookForTesting({}); });
     S::window().Reload();
+    if (collapseMeanwhile) {
+        QTRY_COMPARE(passes.load(), 1);
+        list->setRowExpanded(rowNamed(QStringLiteral("Parent")), false);
+        hold = false;
+    }
     QTRY_VERIFY(!S::window().isRefreshing());
     // Child's own row went to the Trash, and so did its content row under
     // Parent; the deleted and the renamed folders are gone from their paths.
     // The rest keep their order.
     QStringList expected;
     for (const QString &row : before)
-        if (QStringList{"  .DS_Store", "Parent", "Stays"}.contains(row))
+        if (QStringList{"  .DS_Store", "Parent", "Stays"}.contains(row) && !(collapseMeanwhile && row.startsWith(' ')))
             expected << row;
-    QCOMPARE(expected.size(), 3);
+    QCOMPARE(expected.size(), collapseMeanwhile ? 2 : 3);
     QCOMPARE(S::rows(), expected);
 }
 
