@@ -99,11 +99,9 @@ public:
         : mTrash(trash), mProtection(protection)
     {
         // Only the answer counts: no names, no ids. The kernel refuses to
-        // open any mount point on the way, so the mount table need not be
-        // read.
+        // open any mount point on the way.
         mReportNames = false;
         mReportIds = false;
-        mReadMountTable = false;
         mNeverCrossMounts = true;
     }
 

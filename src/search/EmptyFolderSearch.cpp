@@ -220,7 +220,7 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
         return !mStop;
 
     std::size_t cap = descriptorCap();
-    const Bounds bounds(folder.nativePath(), mReadMountTable, mOneFileSystem, mExcludePatterns);
+    const Bounds bounds(folder.nativePath(), !mNeverCrossMounts, mOneFileSystem, mExcludePatterns);
     const bool bounded = bounds.active();
     // Reads ahead with descriptors of its own, up to half the walk's cap.
     // Made before the frames, which hand their descriptors to it to close.

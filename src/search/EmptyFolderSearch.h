@@ -93,14 +93,11 @@ public:
     // kernel once the folder is judged; without, found gets an unknown id
     // (for callers that only ask whether a folder is empty).
     bool mReportIds = true;
-    // The walk reads the mount table at its start to leave the kernel's
-    // file systems (and, with mOneFileSystem, other volumes) unopened. A
-    // search whose mayEnter refuses every mount point turns this off and
-    // saves that read.
-    bool mReadMountTable = true;
     // The walk never opens a folder past a mount point (bind mounts
     // included): such a subfolder counts as content, and folderNotListed
-    // gets it with EXDEV. The walk then lists every folder itself.
+    // gets it with EXDEV. The walk then lists every folder itself, and does
+    // not read the mount table (which otherwise tells it the kernel's file
+    // systems, and with mOneFileSystem other volumes, to leave unopened).
     bool mNeverCrossMounts = false;
     // Threads the walk runs on, its own included: the others open and list
     // folders ahead of it. 1 walks on the calling thread alone (for slow

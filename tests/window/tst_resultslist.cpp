@@ -13,7 +13,6 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QPaintEvent>
-#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 #include <QThread>
@@ -43,6 +42,35 @@ int rowNamed(const QString &name)
             return row;
     return -1;
 }
+
+// Counts the refresh passes and holds each on its worker, before it checks
+// any row, until released; lets passes run freely again when it goes.
+class HeldPasses
+{
+public:
+    explicit HeldPasses(bool hold = true) : mHold(hold)
+    {
+        ResultsRefresh::setPassHookForTesting([this] {
+            ++mPasses;
+            while (mHold)
+                QThread::msleep(1);
+        });
+    }
+    ~HeldPasses()
+    {
+        mHold = false;
+        ResultsRefresh::setPassHookForTesting({});
+    }
+    HeldPasses(const HeldPasses &) = delete;
+    HeldPasses &operator=(const HeldPasses &) = delete;
+
+    [[nodiscard]] int passes() const { return mPasses.load(); }
+    void release() { mHold = false; }
+
+private:
+    std::atomic<int> mPasses{0};
+    std::atomic<bool> mHold;
+};
 
 } // namespace
 
@@ -188,19 +216,12 @@ void TestResultsList::refreshDropsRowsOfItemsGoneOrTrashed()
     QVERIFY(::rename(fixture.path("Parent/Child").constData(), (trash + "/Child").constData()) == 0);
 
     const QStringList before = S::rows();
-    std::atomic<int> passes{0};
-    std::atomic<bool> hold{collapseMeanwhile};
-    ResultsRefresh::setPassHookForTesting([&] {
-        ++passes;
-        while (hold)
-            QThread::msleep(1);
-    });
-    const auto restore = qScopeGuard([] { ResultsRefresh::setPassHookForTesting({}); });
+    HeldPasses held(collapseMeanwhile);
     S::window().Reload();
     if (collapseMeanwhile) {
-        QTRY_COMPARE(passes.load(), 1);
+        QTRY_COMPARE(held.passes(), 1);
         list->setRowExpanded(rowNamed(QStringLiteral("Parent")), false);
-        hold = false;
+        held.release();
     }
     QTRY_VERIFY(!S::window().isRefreshing());
     // Child's own row went to the Trash, and so did its content row under
@@ -242,28 +263,21 @@ void TestResultsList::refreshAskedForWhileOneRunsFollowsIt()
     TreeFixture fixture({"A/", "B/", "keep"});
     searchAndWait(fixture.root());
     MainWindow &w = S::window();
-    std::atomic<int> passes{0};
-    std::atomic<bool> hold{true};
-    ResultsRefresh::setPassHookForTesting([&] {
-        ++passes;
-        while (hold)
-            QThread::msleep(1);
-    });
+    HeldPasses held;
     const QStringList before = S::rows();
     QCOMPARE(before.size(), 2);
     QVERIFY(::rmdir(fixture.path("A").constData()) == 0);
     w.Reload();
-    QTRY_COMPARE(passes.load(), 1);
+    QTRY_COMPARE(held.passes(), 1);
     // Added after the pass took the rows: the pass does not see it.
     w.addToList(FolderItem::fromPath(fixture.path("Never")), {});
     for (int i = 0; i < 3; ++i)
         w.Reload();
     QCOMPARE(S::rows(), before + QStringList{"Never"}); // nothing changes while the checks run
     QCoreApplication::processEvents();
-    hold = false;
+    held.release();
     QTRY_VERIFY(!w.isRefreshing());
-    ResultsRefresh::setPassHookForTesting({});
-    QCOMPARE(passes.load(), 2);
+    QCOMPARE(held.passes(), 2);
     QCOMPARE(S::rows(), QStringList{"B"});
 }
 
