@@ -599,32 +599,25 @@ std::size_t actOnAll(std::size_t count, unsigned threads, const std::function<Ac
     }
 
     // Workers take the folders in order; the calling thread hands the
-    // results on in that order as they come in.
+    // results on in that order as they come in. A folder is taken only
+    // while no stop was asked for, so the folders taken are the first ones.
+    std::atomic<std::size_t> next{0};
     std::mutex lock;
     std::condition_variable ready;
     std::vector<std::optional<Action>> results(count);
-    std::size_t next = 0;    // the first folder no worker has taken
-    std::size_t running = 0; // workers still taking folders
+    std::size_t running = threads; // workers still taking folders
     const auto work = [&] {
-        std::unique_lock guard(lock);
-        while (next < count) {
-            guard.unlock();
-            const bool stop = stopped();
-            guard.lock();
-            if (stop || next >= count)
-                break;
-            const std::size_t i = next++;
-            guard.unlock();
+        for (std::size_t i; !stopped() && (i = next.fetch_add(1)) < count;) {
             Action action = act(i);
-            guard.lock();
+            const std::lock_guard guard(lock);
             results[i] = std::move(action);
             ready.notify_all();
         }
+        const std::lock_guard guard(lock);
         --running;
         ready.notify_all();
     };
     std::vector<std::thread> workers;
-    running = threads;
     workers.reserve(threads);
     for (unsigned t = 0; t < threads; ++t)
         workers.emplace_back(work);
@@ -632,12 +625,9 @@ std::size_t actOnAll(std::size_t count, unsigned threads, const std::function<Ac
     std::size_t handed = 0;
     std::unique_lock guard(lock);
     for (;;) {
-        ready.wait(guard, [&] { return (handed < count && results[handed]) || (running == 0); });
-        if (handed >= count || !results[handed]) {
-            if (running == 0)
-                break;
-            continue;
-        }
+        ready.wait(guard, [&] { return (handed < count && results[handed]) || running == 0; });
+        if (handed >= count || !results[handed])
+            break; // every worker has ended, and nothing more came in
         Action action = std::move(*results[handed]);
         guard.unlock();
         done(handed, std::move(action));
