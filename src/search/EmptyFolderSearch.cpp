@@ -87,10 +87,19 @@ struct EmptyFolderSearch::Frame
     std::size_t nextSubfolder = 0;
     std::size_t pathLength = 0; // length of this folder's path in the walk's path
     bool hasContent = false;
-    // The folder's identity, taken when its descriptor is closed before the
-    // walk is done with it, so that a reopened folder can be checked.
+    // The folder's identity, once asked: when a folder read ahead is
+    // checked, or when its descriptor is closed before the walk is done with
+    // it, so that a reopened folder can be checked. Asked once at most.
     dev_t dev = 0;
     ino_t ino = 0;
+    bool idKnown = false;
+
+    void setId(const struct stat &st)
+    {
+        dev = st.st_dev;
+        ino = st.st_ino;
+        idKnown = true;
+    }
 
     void reset(SharedFd folderFd, std::size_t length)
     {
@@ -106,6 +115,7 @@ struct EmptyFolderSearch::Frame
         hasContent = false;
         dev = 0;
         ino = 0;
+        idKnown = false;
     }
 
     void markContent()
@@ -280,10 +290,8 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
             return false;
         Frame &frame = frames[victim];
         struct stat st;
-        if (::fstat(frame.fd.get(), &st) == 0) {
-            frame.dev = st.st_dev;
-            frame.ino = st.st_ino;
-        }
+        if (!frame.idKnown && ::fstat(frame.fd.get(), &st) == 0)
+            frame.setId(st);
         // Subfolders queued to be read ahead share the descriptor.
         leaveAhead(frame);
         frame.fd.reset();
@@ -496,12 +504,12 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
                 yieldPoint();
                 continue;
             }
+            struct stat aheadSt;
             if (ahead) {
                 // Read ahead: used only when the folder opened is the one
                 // the listing named (a mount point is not) and it has not
                 // been removed since; else the walk opens what is there now.
-                struct stat st;
-                if (::fstat(ahead->fd.get(), &st) != 0 || st.st_nlink == 0 || st.st_ino != ahead->ino)
+                if (::fstat(ahead->fd.get(), &aheadSt) != 0 || aheadSt.st_nlink == 0 || aheadSt.st_ino != ahead->ino)
                     prefetcher->drop(std::move(ahead));
             }
             int error = 0;
@@ -539,6 +547,8 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
             if (frames.size() <= depth)
                 frames.emplace_back();
             frames[depth].reset(std::move(childFd), static_cast<std::size_t>(path.size()));
+            if (ahead)
+                frames[depth].setId(aheadSt); // the same descriptor: asked once
             if (!listFolder(ahead.get(), queued))
                 return false;
             if (ahead)
@@ -552,8 +562,10 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
         if (empty) {
             FileId id;
             struct stat st;
+            if (mReportIds && !frame.idKnown && frame.fd && ::fstat(frame.fd.get(), &st) == 0)
+                frame.setId(st);
             if (mReportIds)
-                id = frame.fd && ::fstat(frame.fd.get(), &st) == 0 ? FileId{st.st_dev, st.st_ino} : FileId{frame.dev, frame.ino};
+                id = FileId{frame.dev, frame.ino};
             found(folderAt(depth), mReportNames ? frame.names() : QByteArrayList{}, id);
         }
         if (depth == 0) {

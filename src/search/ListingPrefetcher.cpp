@@ -21,9 +21,12 @@ constexpr std::size_t kMaxCloseBatch = 32;
 // few microseconds, far less than a sleep and a wake.
 constexpr int kSpins = 1000;
 
-// One listing in this many is timed for whether it waited on the disk, and
-// the number of listing threads is reconsidered every this many samples.
+// One listing in this many is timed for whether it waited on the disk: the
+// first while the disk was seen waiting lately (or more threads than the
+// base list), the second while every listing comes from memory. The number
+// of listing threads is reconsidered every this many samples.
 constexpr unsigned kSampleEvery = 4;
+constexpr unsigned kSampleEveryInMemory = 16;
 constexpr unsigned kSamplesPerAdapt = 8;
 // Shares, in 1/1024ths, of sampled listings that waited on the disk: above
 // the first one more thread lists, below the second one fewer.
@@ -56,7 +59,8 @@ ListingPrefetcher::ListingPrefetcher(unsigned threads, unsigned maxThreads, std:
       mIgnoreHidden(ignoreHidden),
       mCloseBatch(std::clamp<std::size_t>(maxDescriptors / 8, 1, kMaxCloseBatch)),
       mThreadCount(threads),
-      mMaxThreadCount(std::max(threads, maxThreads))
+      mMaxThreadCount(std::max(threads, maxThreads)),
+      mSampleEvery(kSampleEveryInMemory)
 {
 }
 
@@ -86,10 +90,14 @@ void ListingPrefetcher::adaptLocked(bool sampled, bool blocked)
     if (!sampled)
         return;
     mBlockedShare = mBlockedShare - mBlockedShare / 8 + (blocked ? 1024 / 8 : 0);
+    const unsigned active = mActive.load(std::memory_order_relaxed);
+    // From the first listing seen waiting, samples come often enough to
+    // add threads quickly.
+    const bool diskSeen = mBlockedShare >= kBlockedToShrink / 2 || active > mThreadCount;
+    mSampleEvery.store(diskSeen ? kSampleEvery : kSampleEveryInMemory, std::memory_order_relaxed);
     if (++mSamplesSinceAdapt < kSamplesPerAdapt)
         return;
     mSamplesSinceAdapt = 0;
-    const unsigned active = mActive.load(std::memory_order_relaxed);
     if (mBlockedShare > kBlockedToGrow && active < mMaxThreadCount) {
         mActive.store(active + 1, std::memory_order_relaxed);
         mIdle.notify_all();
@@ -347,7 +355,8 @@ void ListingPrefetcher::workAndPublish(std::unique_lock<std::mutex> &lock, const
         result = std::make_unique<Listing>();
     // Now and then, whether this listing waited on the disk.
     thread_local unsigned listings = 0;
-    const bool sampled = ++listings % kSampleEvery == 0 || sAlwaysWaiting.load(std::memory_order_relaxed);
+    const bool sampled = ++listings % mSampleEvery.load(std::memory_order_relaxed) == 0
+                         || sAlwaysWaiting.load(std::memory_order_relaxed);
     const long switchesBefore = sampled ? voluntarySwitches() : 0;
     if (!work(*group, i, *result))
         result.reset();

@@ -204,6 +204,10 @@ private:
     // change of mActive. mLock held.
     unsigned mBlockedShare = 0;
     unsigned mSamplesSinceAdapt = 0;
+    // Listings between two samples: few while the disk is seen waiting or
+    // more threads than the base list, many while listings come from memory
+    // (a sample costs two system calls).
+    std::atomic<unsigned> mSampleEvery;
     std::mutex mLock;
     std::condition_variable mWork;  // the threads wait here for work or room
     std::condition_variable mReady; // the walk waits here for a listing under way

@@ -710,7 +710,8 @@ void TestEmptyFolderSearch::parallelWalkMatchesSingleThreadWalk()
 {
     // The walk with folders listed ahead on three threads, and on two that
     // grow to eight, against the walk on one thread, on random trees: the
-    // same reports and folders not listed, in the same order, the same yields, the same end. Deep trees
+    // same reports (with each folder's own device and inode) and folders not
+    // listed, in the same order, the same yields, the same end. Deep trees
     // run under a limit of 64 open files, so that the descriptor cap is
     // reached. Folders vanish at random yields, picked among the subfolders
     // of folders the walk has listed (a folder listed later would be listed
@@ -751,9 +752,16 @@ void TestEmptyFolderSearch::parallelWalkMatchesSingleThreadWalk()
                 {
                     return QString::fromUtf8(folder.nativePath().mid(root.size()));
                 }
-                void found(const FolderItem &folder, QByteArrayList names, FileId) override
+                void found(const FolderItem &folder, QByteArrayList names, FileId id) override
                 {
-                    *events << QStringLiteral("found %1 | %2").arg(relative(folder), QString::fromUtf8(names.join('/')));
+                    // Its identity is the folder's own, however the walk
+                    // came by it (read ahead, reopened, or opened itself).
+                    struct stat st;
+                    const bool rightId = ::lstat(folder.nativePath().constData(), &st) != 0
+                                         || FileId{st.st_dev, st.st_ino} == id;
+                    *events << QStringLiteral("found %1 | %2%3")
+                                   .arg(relative(folder), QString::fromUtf8(names.join('/')),
+                                        rightId ? QString() : QStringLiteral(" WRONG ID"));
                 }
                 void folderNotListed(const FolderItem &folder, int error) override
                 {
