@@ -168,7 +168,8 @@ void ResultsRefresh::startChecks()
                     return;
                 if (std::optional<Change> change = check(pass.row(taken), texts)) {
                     change->row = taken.row;
-                    changes.insert(taken.id, std::move(*change));
+                    change->id = taken.id;
+                    changes.push_back(std::move(*change));
                 }
             }
         } catch (const std::exception &e) {
@@ -198,7 +199,7 @@ void ResultsRefresh::passEnded(const Changes &changes, const QString &error)
 
 void ResultsRefresh::apply(const Changes &changes)
 {
-    if (changes.isEmpty())
+    if (changes.empty())
         return;
     ListBoxModel *rows = mList->rows();
     std::vector<int> gone;
@@ -211,11 +212,11 @@ void ResultsRefresh::apply(const Changes &changes)
         std::vector<bool> dropped(static_cast<std::size_t>(mList->listCount()));
         for (auto it = changes.cbegin(); it != changes.cend() && placed; ++it) {
             const int row = it->row;
-            placed = row >= 0 && std::size_t(row) < dropped.size() && rows->rowId(row) == it.key();
+            placed = row >= 0 && std::size_t(row) < dropped.size() && rows->rowId(row) == it->id;
             if (placed && it->remove)
                 dropped[std::size_t(row)] = true;
             else if (placed)
-                rewritten.emplace_back(row, &it.value());
+                rewritten.emplace_back(row, &*it);
         }
         if (placed) {
             for (std::size_t row = 0; row < dropped.size(); ++row) {
@@ -227,14 +228,18 @@ void ResultsRefresh::apply(const Changes &changes)
         }
     }
     if (!placed) {
+        QHash<quint64, const Change *> byId;
+        byId.reserve(static_cast<qsizetype>(changes.size()));
+        for (const Change &change : changes)
+            byId.insert(change.id, &change);
         rows->forEachRow([&](int row, const ListBoxModel::RowRef &rowRef) {
-            const auto it = changes.constFind(rowRef.id());
-            if (it == changes.constEnd())
+            const Change *change = byId.value(rowRef.id());
+            if (!change)
                 return;
-            if (it->remove)
+            if (change->remove)
                 gone.push_back(row);
             else
-                rewritten.emplace_back(row, &it.value());
+                rewritten.emplace_back(row, change);
         });
     }
     // Rewritten rows keep their place; the rows to drop go in one removal.

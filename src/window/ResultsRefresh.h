@@ -54,9 +54,13 @@ public:
         bool remove = false;
         QString name; // the new texts, when the row stays
         QString path;
-        int row = -1; // where the row was when the pass took it
+        int row = -1;    // where the row was when the pass took it
+        quint64 id = 0;  // the row's id
     };
-    using Changes = QHash<quint64, Change>;
+    // One per changed row, in the order the rows were taken. A plain array:
+    // a pass that drops half a million rows hands them over, and frees
+    // them, on the window's thread.
+    using Changes = std::vector<Change>;
 
     // Top-level rows taken per turn of the event loop.
     static constexpr int kSliceRows = 8000;
