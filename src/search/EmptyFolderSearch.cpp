@@ -87,9 +87,9 @@ struct EmptyFolderSearch::Frame
     std::size_t nextSubfolder = 0;
     std::size_t pathLength = 0; // length of this folder's path in the walk's path
     bool hasContent = false;
-    // The folder's identity, once asked: when a folder read ahead is
-    // checked, or when its descriptor is closed before the walk is done with
-    // it, so that a reopened folder can be checked. Asked once at most.
+    // The folder's identity, once asked: when its descriptor is closed
+    // before the walk is done with it (so that a reopened folder can be
+    // checked), or when it is reported. Asked once at most.
     dev_t dev = 0;
     ino_t ino = 0;
     bool idKnown = false;
@@ -504,14 +504,10 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
                 yieldPoint();
                 continue;
             }
-            struct stat aheadSt;
-            if (ahead) {
-                // Read ahead: used only when the folder opened is the one
-                // the listing named (a mount point is not) and it has not
-                // been removed since; else the walk opens what is there now.
-                if (::fstat(ahead->fd.get(), &aheadSt) != 0 || aheadSt.st_nlink == 0 || aheadSt.st_ino != ahead->ino)
-                    prefetcher->drop(std::move(ahead));
-            }
+            // A folder read ahead is judged as it was opened and listed:
+            // that was its descent, as the walk's own open would have been.
+            // One removed before its listing failed to list there (the
+            // kernel lists nothing of a removed folder), and is opened here.
             int error = 0;
             SharedFd childFd;
             if (ahead) {
@@ -547,8 +543,6 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
             if (frames.size() <= depth)
                 frames.emplace_back();
             frames[depth].reset(std::move(childFd), static_cast<std::size_t>(path.size()));
-            if (ahead)
-                frames[depth].setId(aheadSt); // the same descriptor: asked once
             if (!listFolder(ahead.get(), queued))
                 return false;
             if (ahead)

@@ -141,7 +141,7 @@ std::shared_ptr<ListingPrefetcher::Group> ListingPrefetcher::makeGroup(const Sha
     group->dirFd = dirFd;
     group->entries.reserve(count);
     for (std::size_t k = 0; k < count; ++k) {
-        group->entries.push_back({listing.entry(indices[k]).ino, static_cast<std::uint32_t>(group->names.size())});
+        group->entries.push_back({static_cast<std::uint32_t>(group->names.size())});
         group->names.append(listing.name(indices[k]));
         group->names.push_back('\0');
     }
@@ -287,7 +287,6 @@ void ListingPrefetcher::recycle(std::unique_ptr<Listing> listing)
     listing->typeError = 0;
     listing->invisibility = {};
     listing->hiddenError = 0;
-    listing->ino = 0;
     listing->subfolders.reset();
     listing->bytes = 0;
     std::lock_guard lock(mSpareLock);
@@ -466,7 +465,6 @@ bool ListingPrefetcher::work(const Group &group, std::size_t i, Listing &result)
             && std::find(mSkippedMounts.begin(), mSkippedMounts.end(), facts.mountId) != mSkippedMounts.end())
             return false;
     }
-    result.ino = group.entries[i].ino;
     if (posixfs::readDirectory(fd, result.listing, &result.typeError) != 0)
         return false;
     result.invisibility = EmptinessRule::invisibilityOf(fd, result.listing, &result.hiddenError);

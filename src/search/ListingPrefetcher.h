@@ -55,9 +55,6 @@ public:
         int typeError = 0;
         Invisibility invisibility;
         int hiddenError = 0;
-        // The inode number its parent's listing gave for it. A mount point
-        // opens as another one, and is read by the walk itself.
-        std::uint64_t ino = 0;
         // Its subfolders, in listing order, queued when it was listed; null
         // when it has none.
         std::shared_ptr<Group> subfolders;
@@ -70,7 +67,6 @@ public:
         enum class State : std::uint8_t { Queued, Running, Done, Taken, Dropped, Cancelled };
         struct Entry
         {
-            std::uint64_t ino;
             std::uint32_t nameOffset;
         };
         struct Slot

@@ -16,8 +16,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -713,9 +715,16 @@ void TestEmptyFolderSearch::parallelWalkMatchesSingleThreadWalk()
     // same reports (with each folder's own device and inode) and folders not
     // listed, in the same order, the same yields, the same end. Deep trees
     // run under a limit of 64 open files, so that the descriptor cap is
-    // reached. Folders vanish at random yields, picked among the subfolders
-    // of folders the walk has listed (a folder listed later would be listed
-    // without them by either walk).
+    // reached.
+    //
+    // Folders vanish at random yields, picked among the subfolders of
+    // folders the walk has listed, while the threads list ahead. A folder
+    // is judged as it was when it was opened and listed, by the walk or
+    // ahead of it, which may be in the middle of its removal; so the
+    // reports and folders not listed of the folders a vanishing cannot
+    // touch (neither above nor inside a vanished folder) must be exactly
+    // those of the walk of the tree as it was, in its order, and the walk
+    // must end.
     QFETCH(bool, deep);
     QFETCH(bool, ignoreHidden);
     QFETCH(int, mode);
@@ -744,6 +753,7 @@ void TestEmptyFolderSearch::parallelWalkMatchesSingleThreadWalk()
                 vanishAt << 1 + random.bounded(fullYields);
 
             QStringList events;
+            QStringList vanished; // relative paths
             struct LoggingSearch : RecordingSearch
             {
                 QStringList *events = nullptr;
@@ -787,24 +797,61 @@ void TestEmptyFolderSearch::parallelWalkMatchesSingleThreadWalk()
                             candidates << folder;
                     }
                 }
-                if (!candidates.isEmpty())
-                    QDir(QFile::decodeName(candidates[random.bounded(static_cast<int>(candidates.size()))])).removeRecursively();
+                if (candidates.isEmpty())
+                    return;
+                const QByteArray gone = candidates[random.bounded(static_cast<int>(candidates.size()))];
+                QDir(QFile::decodeName(gone)).removeRecursively();
+                vanished << QString::fromUtf8(gone.mid(root.size()));
             };
             bool isEmpty = false;
             const bool completed = search.traverse(FolderItem::fromPath(root), isEmpty);
             events << QStringLiteral("completed %1 empty %2 yields %3").arg(completed).arg(isEmpty).arg(search.yields);
-            return std::make_pair(events, search.yields);
+            return std::make_tuple(events, search.yields, vanished);
         };
         const auto whole = run(1, 0);
-        const auto single = mode == 0 ? whole : run(1, whole.second);
-        const auto parallel = run(3, whole.second);
-        QCOMPARE(parallel.first, single.first);
+        const QStringList &asItWas = std::get<0>(whole);
+        // The walk with folders vanishing, held to the walk of the tree as it was.
+        const auto checkVanishing = [&](const auto &result) {
+            const auto &[events, yields, vanished] = result;
+            // Whether the event's folder is a vanished one, inside one or
+            // above one ("" is the root).
+            const auto touched = [&](const QString &event) {
+                const QString folder = event.startsWith(QLatin1String("found "))
+                    ? event.mid(6, event.indexOf(QLatin1String(" | ")) - 6)
+                    : event.mid(11, event.lastIndexOf(QLatin1Char(' ')) - 11); // "not listed "
+                return std::any_of(vanished.begin(), vanished.end(), [&](const QString &gone) {
+                    return folder == gone || folder.startsWith(gone + QLatin1Char('/'))
+                        || gone.startsWith(folder + QLatin1Char('/'));
+                });
+            };
+            const auto untouched = [&](const QStringList &all) {
+                QStringList kept;
+                for (const QString &event : all) {
+                    if (!event.startsWith(QLatin1String("completed")) && !touched(event))
+                        kept << event;
+                }
+                return kept;
+            };
+            QCOMPARE(untouched(events), untouched(asItWas));
+            for (const QString &event : events)
+                QVERIFY2(!event.endsWith(QLatin1String(" WRONG ID")), qPrintable(event));
+            QVERIFY(events.last().startsWith(QLatin1String("completed 1 ")));
+        };
+        const auto single = mode == 0 ? whole : run(1, std::get<1>(whole));
+        const auto parallel = run(3, std::get<1>(whole));
         // Listing threads added while listings wait on the disk (here every
         // listing counts as one that waited): up to five more in flight.
         ListingPrefetcher::setAlwaysWaitingForTesting(true);
-        const auto adapted = run(2, whole.second, 8);
+        const auto adapted = run(2, std::get<1>(whole), 8);
         ListingPrefetcher::setAlwaysWaitingForTesting(false);
-        QCOMPARE(adapted.first, single.first);
+        if (mode == 2) {
+            checkVanishing(single);
+            checkVanishing(parallel);
+            checkVanishing(adapted);
+        } else {
+            QCOMPARE(std::get<0>(parallel), std::get<0>(single));
+            QCOMPARE(std::get<0>(adapted), std::get<0>(single));
+        }
     }
 }
 
