@@ -53,6 +53,13 @@ struct Facts
 // closed again.
 [[nodiscard]] UniqueFd openSubfolderAt(int dirFd, const char *name, int &error);
 
+// Whether a folder listing on the file system of the open file fd gives
+// each subfolder's own inode number (what stat would say of it, on the
+// same device), as ext2/3/4, XFS and tmpfs do. Mount points, bind mounts
+// included, are the exception on any file system. False where that is not
+// known (btrfs subvolumes, overlay and network file systems, ...).
+[[nodiscard]] bool listsOwnInodes(int fd);
+
 // File systems on which the desktop keeps no Trash: the kernel's own (proc,
 // sysfs, cgroup, ...), memory-backed ones (tmpfs), container layers and the
 // automounter. Items there can only be deleted.

@@ -93,6 +93,12 @@ struct EmptyFolderSearch::Frame
     dev_t dev = 0;
     ino_t ino = 0;
     bool idKnown = false;
+    // Where the identity can be had without asking: the inode number its
+    // parent's listing gave, the device of its volume, and whether listings
+    // on that volume give folders' own inode numbers (Mounts::listsOwnInodes).
+    ino_t listedIno = 0;
+    dev_t volume = 0;
+    bool listingIds = false;
 
     void setId(const struct stat &st)
     {
@@ -116,6 +122,9 @@ struct EmptyFolderSearch::Frame
         dev = 0;
         ino = 0;
         idKnown = false;
+        listedIno = 0;
+        volume = 0;
+        listingIds = false;
     }
 
     void markContent()
@@ -159,6 +168,10 @@ struct EmptyFolderSearch::Bounds
     QSet<QByteArray> skipped;
     std::vector<std::uint64_t> skippedMounts;
     QByteArrayList patterns;
+    // Every mount point below the start folder, and whether the mount table
+    // could be read at all.
+    QSet<QByteArray> mountPoints;
+    bool mountsKnown = false;
 
     Bounds(const QByteArray &start, bool readMounts, bool oneFileSystem, const QByteArrayList &exclude)
         : root(start), patterns(exclude)
@@ -168,9 +181,12 @@ struct EmptyFolderSearch::Bounds
         struct stat st;
         const bool haveRoot = posixfs::statPath({start.constData(), static_cast<std::size_t>(start.size())}, st) == 0;
         const QByteArray below = start.endsWith('/') ? start : start + '/';
-        for (const Mounts::Mount &mount : Mounts::all()) {
+        const QList<Mounts::Mount> mounts = Mounts::all();
+        mountsKnown = !mounts.isEmpty();
+        for (const Mounts::Mount &mount : mounts) {
             if (!mount.mountPoint.startsWith(below))
                 continue;
+            mountPoints.insert(mount.mountPoint);
             if (Mounts::isPseudoFileSystem(mount.fsType) || (oneFileSystem && haveRoot && mount.device != st.st_dev)) {
                 skipped.insert(mount.mountPoint);
                 skippedMounts.push_back(mount.id);
@@ -297,6 +313,20 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
         frame.fd.reset();
         --openFolders;
         return true;
+    };
+
+    // The identity of an open folder, asked of its descriptor, and its
+    // volume's: whether the inode numbers listings there give are folders'
+    // own, so that its subfolders' identities need no asking. Mount points
+    // are told by the mount table, so where it cannot be read every folder
+    // is asked.
+    const auto askVolume = [&](Frame &f) {
+        struct stat st;
+        if (::fstat(f.fd.get(), &st) != 0)
+            return;
+        f.setId(st);
+        f.volume = st.st_dev;
+        f.listingIds = (bounds.mountsKnown || mNeverCrossMounts) && Mounts::listsOwnInodes(f.fd.get());
     };
 
     // Room for one more descriptor under the cap.
@@ -482,6 +512,8 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
         }
         ++openFolders;
         frames[0].reset(share(std::move(fd)), static_cast<std::size_t>(path.size()));
+        if (mReportIds)
+            askVolume(frames[0]);
         if (!listFolder(nullptr, false))
             return false;
     }
@@ -542,7 +574,19 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
             ++depth;
             if (frames.size() <= depth)
                 frames.emplace_back();
-            frames[depth].reset(std::move(childFd), static_cast<std::size_t>(path.size()));
+            Frame &child = frames[depth];
+            child.reset(std::move(childFd), static_cast<std::size_t>(path.size()));
+            if (mReportIds) {
+                // A mount point starts a volume of its own; any other folder
+                // is on its parent's, as its parent's listing named it.
+                if (!bounds.mountPoints.isEmpty() && bounds.mountPoints.contains(path)) {
+                    askVolume(child);
+                } else {
+                    child.volume = frame.volume;
+                    child.listingIds = frame.listingIds;
+                    child.listedIno = frame.listing.entry(index).ino;
+                }
+            }
             if (!listFolder(ahead.get(), queued))
                 return false;
             if (ahead)
@@ -555,11 +599,14 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
         const bool empty = !frame.hasContent;
         if (empty) {
             FileId id;
-            struct stat st;
-            if (mReportIds && !frame.idKnown && frame.fd && ::fstat(frame.fd.get(), &st) == 0)
-                frame.setId(st);
-            if (mReportIds)
+            if (mReportIds && !frame.idKnown && frame.listingIds && frame.listedIno != 0) {
+                id = FileId{frame.volume, frame.listedIno};
+            } else if (mReportIds) {
+                struct stat st;
+                if (!frame.idKnown && frame.fd && ::fstat(frame.fd.get(), &st) == 0)
+                    frame.setId(st);
                 id = FileId{frame.dev, frame.ino};
+            }
             found(folderAt(depth), mReportNames ? frame.names() : QByteArrayList{}, id);
         }
         if (depth == 0) {

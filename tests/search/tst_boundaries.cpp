@@ -10,13 +10,15 @@
 #include <QTest>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 
 namespace {
 
-// The folders a search of root reports, relative to root, sorted.
+// The folders a search of root reports, relative to root, sorted; " WRONG
+// ID" follows one reported with a device and inode not its own.
 QStringList found(const QByteArray &root, bool oneFileSystem = false, const QByteArrayList &exclude = {},
                   unsigned threads = 1)
 {
@@ -29,7 +31,10 @@ QStringList found(const QByteArray &root, bool oneFileSystem = false, const QByt
     QStringList result;
     for (const FoundItem &item : search.takeFoundItems()) {
         const QByteArray path = item.folder.nativePath();
-        result << (path == root ? QStringLiteral(".") : QString::fromUtf8(path.mid(root.size() + 1)));
+        struct stat st;
+        const bool rightId = ::lstat(path.constData(), &st) == 0 && FileId{st.st_dev, st.st_ino} == item.id;
+        result << (path == root ? QStringLiteral(".") : QString::fromUtf8(path.mid(root.size() + 1)))
+                + (rightId ? QString() : QStringLiteral(" WRONG ID"));
     }
     result.sort();
     return result;
@@ -86,6 +91,7 @@ private Q_SLOTS:
     }
 
     // A real file system mounted inside: -x stays on the start's volume.
+    // Crossed, the mount point is reported as the top of that file system.
     void oneFileSystemWithARealMount()
     {
         TreeFixture tree({"A/m/", "B/"});

@@ -833,8 +833,6 @@ void TestEmptyFolderSearch::parallelWalkMatchesSingleThreadWalk()
                 return kept;
             };
             QCOMPARE(untouched(events), untouched(asItWas));
-            for (const QString &event : events)
-                QVERIFY2(!event.endsWith(QLatin1String(" WRONG ID")), qPrintable(event));
             QVERIFY(events.last().startsWith(QLatin1String("completed 1 ")));
         };
         const auto single = mode == 0 ? whole : run(1, std::get<1>(whole));
@@ -844,6 +842,10 @@ void TestEmptyFolderSearch::parallelWalkMatchesSingleThreadWalk()
         ListingPrefetcher::setAlwaysWaitingForTesting(true);
         const auto adapted = run(2, std::get<1>(whole), 8);
         ListingPrefetcher::setAlwaysWaitingForTesting(false);
+        for (const auto *result : {&single, &parallel, &adapted}) {
+            for (const QString &event : std::get<0>(*result))
+                QVERIFY2(!event.endsWith(QLatin1String(" WRONG ID")), qPrintable(event));
+        }
         if (mode == 2) {
             checkVanishing(single);
             checkVanishing(parallel);
