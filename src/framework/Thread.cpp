@@ -20,6 +20,10 @@ private:
 };
 
 namespace {
+// The Thread whose body runs on the calling thread, if any: asked at every
+// yield point of a walk, so kept where asking costs nothing.
+thread_local const Thread *tCurrentThread = nullptr;
+
 QThread::Priority qtPriority(int priority)
 {
     if (priority <= 1)
@@ -128,7 +132,7 @@ void Thread::setStackSize(std::size_t bytes)
 
 bool Thread::isCurrent() const
 {
-    return QThread::currentThread() == mWorker.get();
+    return tCurrentThread == this;
 }
 
 void Thread::yield()
@@ -163,6 +167,7 @@ void Thread::sleep(int milliseconds)
 
 void Thread::body()
 {
+    tCurrentThread = this;
     if (Run) {
         UnhandledError::guard([this] {
             try {
@@ -172,6 +177,7 @@ void Thread::body()
             }
         });
     }
+    tCurrentThread = nullptr;
     std::lock_guard lock(mLock);
     mState = NotRunning;
     mKillRequested = false;
