@@ -24,11 +24,12 @@
 
 namespace {
 
-// Listings read ahead of the walk and not yet taken by it, at most: in
-// bytes, and in folders (each holds a descriptor) as a share of the walk's
-// own descriptor cap.
-constexpr std::size_t kMaxPrefetchBytes = 1 << 20;
-constexpr std::size_t kMaxPrefetchFolders = 256;
+// Listings read ahead of the walk and not yet taken by it, at most, while
+// listings wait on the disk: in bytes, and in folders (each holds a
+// descriptor; never more than half the walk's own descriptor cap). A
+// quarter of that while they come from memory.
+constexpr std::size_t kMaxPrefetchBytes = 4 << 20;
+constexpr std::size_t kMaxPrefetchFolders = 1024;
 
 QByteArray bytesOf(std::string_view s)
 {

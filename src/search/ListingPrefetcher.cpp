@@ -59,8 +59,7 @@ ListingPrefetcher::ListingPrefetcher(unsigned threads, unsigned maxThreads, std:
       mIgnoreHidden(ignoreHidden),
       mCloseBatch(std::clamp<std::size_t>(maxDescriptors / 8, 1, kMaxCloseBatch)),
       mThreadCount(threads),
-      mMaxThreadCount(std::max(threads, maxThreads)),
-      mSampleEvery(kSampleEveryInMemory)
+      mMaxThreadCount(std::max(threads, maxThreads))
 {
 }
 
@@ -91,10 +90,11 @@ void ListingPrefetcher::adaptLocked(bool sampled, bool blocked)
         return;
     mBlockedShare = mBlockedShare - mBlockedShare / 8 + (blocked ? 1024 / 8 : 0);
     const unsigned active = mActive.load(std::memory_order_relaxed);
-    // From the first listing seen waiting, samples come often enough to
-    // add threads quickly.
+    // From the first listing seen waiting, samples come often enough to add
+    // threads quickly, and threads waiting for room find more.
     const bool diskSeen = mBlockedShare >= kBlockedToShrink / 2 || active > mThreadCount;
-    mSampleEvery.store(diskSeen ? kSampleEvery : kSampleEveryInMemory, std::memory_order_relaxed);
+    if (mDiskSeen.exchange(diskSeen, std::memory_order_relaxed) != diskSeen && diskSeen)
+        mWork.notify_all();
     if (++mSamplesSinceAdapt < kSamplesPerAdapt)
         return;
     mSamplesSinceAdapt = 0;
@@ -354,8 +354,8 @@ void ListingPrefetcher::workAndPublish(std::unique_lock<std::mutex> &lock, const
         result = std::make_unique<Listing>();
     // Now and then, whether this listing waited on the disk.
     thread_local unsigned listings = 0;
-    const bool sampled = ++listings % mSampleEvery.load(std::memory_order_relaxed) == 0
-                         || sAlwaysWaiting.load(std::memory_order_relaxed);
+    const unsigned every = mDiskSeen.load(std::memory_order_relaxed) ? kSampleEvery : kSampleEveryInMemory;
+    const bool sampled = ++listings % every == 0 || sAlwaysWaiting.load(std::memory_order_relaxed);
     const long switchesBefore = sampled ? voluntarySwitches() : 0;
     if (!work(*group, i, *result))
         result.reset();

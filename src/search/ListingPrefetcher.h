@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -160,18 +161,23 @@ private:
                                                           const std::uint32_t *indices, std::size_t count);
     void dropLocked(Group &group, std::size_t from, std::vector<std::unique_ptr<Listing>> &gone);
     void releaseLocked(Listing &result, std::vector<std::unique_ptr<Listing>> &gone);
-    // Room for one more listing ahead.
+    // Room for one more listing ahead: all of it while listings wait on the
+    // disk, a quarter while they come from memory (a walk that waits on
+    // nothing needs little ahead of it, and keeps its memory small).
+    [[nodiscard]] std::size_t roomShift() const { return mDiskSeen.load(std::memory_order_relaxed) ? 0 : 2; }
     [[nodiscard]] bool hasRoom() const
     {
-        return mDescriptors.load(std::memory_order_relaxed) < mMaxDescriptors
-               && mBytes.load(std::memory_order_relaxed) < mMaxBytes;
+        const std::size_t shift = roomShift();
+        return mDescriptors.load(std::memory_order_relaxed) < std::max<std::size_t>(mMaxDescriptors >> shift, 1)
+               && mBytes.load(std::memory_order_relaxed) < (mMaxBytes >> shift);
     }
     // Threads waiting for room are woken once half of it is free, not for
     // every listing the walk takes.
     [[nodiscard]] bool halfFree() const
     {
-        return mDescriptors.load(std::memory_order_relaxed) <= mMaxDescriptors / 2
-               && mBytes.load(std::memory_order_relaxed) <= mMaxBytes / 2;
+        const std::size_t shift = roomShift() + 1;
+        return mDescriptors.load(std::memory_order_relaxed) <= (mMaxDescriptors >> shift)
+               && mBytes.load(std::memory_order_relaxed) <= (mMaxBytes >> shift);
     }
     void release(const Listing &result);
 
@@ -200,10 +206,10 @@ private:
     // change of mActive. mLock held.
     unsigned mBlockedShare = 0;
     unsigned mSamplesSinceAdapt = 0;
-    // Listings between two samples: few while the disk is seen waiting or
-    // more threads than the base list, many while listings come from memory
-    // (a sample costs two system calls).
-    std::atomic<unsigned> mSampleEvery;
+    // Whether listings were seen waiting on the disk lately (or more threads
+    // than the base list): then samples come often, to add threads quickly
+    // (a sample costs two system calls), and all the room ahead is used.
+    std::atomic<bool> mDiskSeen{false};
     std::mutex mLock;
     std::condition_variable mWork;  // the threads wait here for work or room
     std::condition_variable mReady; // the walk waits here for a listing under way
