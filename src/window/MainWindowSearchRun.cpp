@@ -92,7 +92,6 @@ void MainWindow::startTimer_Action()
     QByteArrayList searched;
     for (const FolderItem &folder : std::as_const(mStartDirs))
         searched << folder.nativePath();
-    mSettings.addRecentFolders(searched);
     mFoundCount = 0;
     mFoldersAtStart = foldersSearched();
     mRunClock.start();
@@ -107,6 +106,9 @@ void MainWindow::startTimer_Action()
     mMaxListingThreads = ListingPrefetcher::defaultMaxThreads();
     mSearchThread->Start();
     mTickleTimer->setMode(Timer::Multiple);
+    // Written once the walk is under way: saving the settings takes a few
+    // milliseconds the walk need not wait for.
+    mSettings.addRecentFolders(searched);
 }
 
 void MainWindow::searchThread_Run()
