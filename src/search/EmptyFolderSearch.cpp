@@ -24,12 +24,13 @@
 
 namespace {
 
-// Listings read ahead of the walk and not yet taken by it, at most, while
-// listings wait on the disk: in bytes, and in folders (each holds a
-// descriptor; never more than half the walk's own descriptor cap). A
-// quarter of that while they come from memory.
-constexpr std::size_t kMaxPrefetchBytes = 4 << 20;
-constexpr std::size_t kMaxPrefetchFolders = 1024;
+// Listings read ahead of the walk and not yet taken by it, at most: in
+// folders (each holds a descriptor; never more than half the walk's own
+// descriptor cap) and in bytes, while listings come from memory, and four
+// times that while they wait on the disk.
+constexpr std::size_t kMaxPrefetchFolders = 256;
+constexpr std::size_t kMaxPrefetchBytes = 1 << 20;
+constexpr std::size_t kOnDiskFactor = 4;
 
 QByteArray bytesOf(std::string_view s)
 {
@@ -253,10 +254,12 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
     // Made before the frames, which hand their descriptors to it to close.
     std::unique_ptr<ListingPrefetcher> prefetcher;
     if (mListingThreads > 1 && !mNeverCrossMounts) {
+        const ListingPrefetcher::Room inMemory{std::min(kMaxPrefetchFolders, cap / 2), kMaxPrefetchBytes};
+        const ListingPrefetcher::Room onDisk{std::min(kOnDiskFactor * kMaxPrefetchFolders, cap / 2),
+                                             kOnDiskFactor * kMaxPrefetchBytes};
         prefetcher = std::make_unique<ListingPrefetcher>(mListingThreads - 1,
-                                                         std::max(mListingThreads, mMaxListingThreads) - 1,
-                                                         std::min(kMaxPrefetchFolders, cap / 2), kMaxPrefetchBytes,
-                                                         mIgnoreHidden);
+                                                         std::max(mListingThreads, mMaxListingThreads) - 1, onDisk,
+                                                         inMemory, mIgnoreHidden);
         prefetcher->setSkippedMounts(bounds.skippedMounts);
     }
     const auto share = [&](UniqueFd fd) {

@@ -52,12 +52,12 @@ inline void cpuRelax()
 
 } // namespace
 
-ListingPrefetcher::ListingPrefetcher(unsigned threads, unsigned maxThreads, std::size_t maxDescriptors,
-                                     std::size_t maxBytes, bool ignoreHidden)
-    : mMaxDescriptors(std::max<std::size_t>(maxDescriptors, 1)),
-      mMaxBytes(maxBytes),
+ListingPrefetcher::ListingPrefetcher(unsigned threads, unsigned maxThreads, Room onDisk, Room inMemory,
+                                     bool ignoreHidden)
+    : mOnDisk{std::max<std::size_t>(onDisk.descriptors, 1), onDisk.bytes},
+      mInMemory{std::max<std::size_t>(inMemory.descriptors, 1), inMemory.bytes},
       mIgnoreHidden(ignoreHidden),
-      mCloseBatch(std::clamp<std::size_t>(maxDescriptors / 8, 1, kMaxCloseBatch)),
+      mCloseBatch(std::clamp<std::size_t>(inMemory.descriptors / 8, 1, kMaxCloseBatch)),
       mThreadCount(threads),
       mMaxThreadCount(std::max(threads, maxThreads))
 {

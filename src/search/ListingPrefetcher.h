@@ -6,7 +6,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -87,12 +86,20 @@ public:
         [[nodiscard]] std::atomic<State> &state(std::size_t i) { return slots[i].state; }
     };
 
+    // What may be held ahead: listings' descriptors and bytes.
+    struct Room
+    {
+        std::size_t descriptors;
+        std::size_t bytes;
+    };
+
     // threads list while listings are served from memory, up to maxThreads
-    // while they wait on the disk; maxDescriptors and maxBytes bound what is
-    // held ahead; ignoreHidden is the walk's own setting, so that the
+    // while they wait on the disk; onDisk bounds what is held ahead while
+    // listings wait on the disk, inMemory while they come from memory (a
+    // walk that waits on nothing needs little ahead of it, and keeps its
+    // memory small); ignoreHidden is the walk's own setting, so that the
     // threads enter the folders the walk will enter.
-    ListingPrefetcher(unsigned threads, unsigned maxThreads, std::size_t maxDescriptors, std::size_t maxBytes,
-                      bool ignoreHidden);
+    ListingPrefetcher(unsigned threads, unsigned maxThreads, Room onDisk, Room inMemory, bool ignoreHidden);
     ~ListingPrefetcher();
     ListingPrefetcher(const ListingPrefetcher &) = delete;
     ListingPrefetcher &operator=(const ListingPrefetcher &) = delete;
@@ -161,28 +168,27 @@ private:
                                                           const std::uint32_t *indices, std::size_t count);
     void dropLocked(Group &group, std::size_t from, std::vector<std::unique_ptr<Listing>> &gone);
     void releaseLocked(Listing &result, std::vector<std::unique_ptr<Listing>> &gone);
-    // Room for one more listing ahead: all of it while listings wait on the
-    // disk, a quarter while they come from memory (a walk that waits on
-    // nothing needs little ahead of it, and keeps its memory small).
-    [[nodiscard]] std::size_t roomShift() const { return mDiskSeen.load(std::memory_order_relaxed) ? 0 : 2; }
+    // The room ahead now: onDisk while listings were seen waiting on it.
+    [[nodiscard]] const Room &room() const { return mDiskSeen.load(std::memory_order_relaxed) ? mOnDisk : mInMemory; }
+    // Room for one more listing ahead.
     [[nodiscard]] bool hasRoom() const
     {
-        const std::size_t shift = roomShift();
-        return mDescriptors.load(std::memory_order_relaxed) < std::max<std::size_t>(mMaxDescriptors >> shift, 1)
-               && mBytes.load(std::memory_order_relaxed) < (mMaxBytes >> shift);
+        const Room &now = room();
+        return mDescriptors.load(std::memory_order_relaxed) < now.descriptors
+               && mBytes.load(std::memory_order_relaxed) < now.bytes;
     }
     // Threads waiting for room are woken once half of it is free, not for
     // every listing the walk takes.
     [[nodiscard]] bool halfFree() const
     {
-        const std::size_t shift = roomShift() + 1;
-        return mDescriptors.load(std::memory_order_relaxed) <= (mMaxDescriptors >> shift)
-               && mBytes.load(std::memory_order_relaxed) <= (mMaxBytes >> shift);
+        const Room &now = room();
+        return mDescriptors.load(std::memory_order_relaxed) <= now.descriptors / 2
+               && mBytes.load(std::memory_order_relaxed) <= now.bytes / 2;
     }
     void release(const Listing &result);
 
-    const std::size_t mMaxDescriptors;
-    const std::size_t mMaxBytes;
+    const Room mOnDisk;
+    const Room mInMemory;
     const bool mIgnoreHidden;
     // Mounts the walk does not look into (set before the threads start):
     // a folder read ahead that is the top of one is left to the walk.
@@ -208,7 +214,7 @@ private:
     unsigned mSamplesSinceAdapt = 0;
     // Whether listings were seen waiting on the disk lately (or more threads
     // than the base list): then samples come often, to add threads quickly
-    // (a sample costs two system calls), and all the room ahead is used.
+    // (a sample costs two system calls), and the room ahead is onDisk.
     std::atomic<bool> mDiskSeen{false};
     std::mutex mLock;
     std::condition_variable mWork;  // the threads wait here for work or room
