@@ -420,7 +420,8 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
         // Subfolders of a folder the walk read itself are queued to be read
         // ahead before the walk judges the entries, so that the threads start
         // on them at once (in a huge folder, long before the walk is done).
-        // The first is entered at once, by the walk.
+        // The first is entered at once, by the walk, unless listings wait on
+        // the disk.
         // A subfolder out of bounds counts as content, unopened.
         const auto roleAt = [&](std::size_t i) {
             const EmptinessRule::Role role = EmptinessRule::roleOf(frame.listing, i, invisibility, mIgnoreHidden);
@@ -434,10 +435,14 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
                 if (roleAt(i) == EmptinessRule::Role::Subfolder)
                     frame.subfolders.push_back(static_cast<std::uint32_t>(i));
             }
-            if (frame.subfolders.size() > 1) {
-                frame.aheadFirst = 1;
-                frame.ahead = prefetcher->queue(frame.fd, frame.listing, frame.subfolders.data() + 1,
-                                                frame.subfolders.size() - 1);
+            // While listings wait on the disk the first goes too: a thread
+            // reads it while the walk judges these entries, instead of the
+            // walk waiting on the disk for it.
+            const std::size_t first = prefetcher->diskSeen() ? 0 : 1;
+            if (frame.subfolders.size() > first) {
+                frame.aheadFirst = first;
+                frame.ahead = prefetcher->queue(frame.fd, frame.listing, frame.subfolders.data() + first,
+                                                frame.subfolders.size() - first);
             }
         }
         for (std::size_t i = 0; i < frame.listing.size(); ++i) {

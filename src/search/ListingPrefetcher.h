@@ -134,6 +134,8 @@ public:
     // adds up to kStartAfter: then they pay for their start and hand-offs.
     void walkListed(std::uint64_t ns);
     [[nodiscard]] bool started() const { return mStarted.load(std::memory_order_relaxed); }
+    // Listings were seen waiting on the disk lately.
+    [[nodiscard]] bool diskSeen() const { return mDiskSeen.load(std::memory_order_relaxed); }
     static constexpr std::uint64_t kStartAfterNs = 8'000'000;
     // Test seam: the threads start with the walk's first queue.
     static void setStartAtOnceForTesting(bool atOnce) { sStartAtOnce = atOnce; }
