@@ -89,23 +89,21 @@ struct EmptyFolderSearch::Frame
     std::size_t nextSubfolder = 0;
     std::size_t pathLength = 0; // length of this folder's path in the walk's path
     bool hasContent = false;
-    // The folder's identity, once asked: when its descriptor is closed
-    // before the walk is done with it (so that a reopened folder can be
-    // checked), or when it is reported. Asked once at most.
+    // The folder's identity, once known: from its parent's listing, or
+    // asked of its descriptor when it is closed before the walk is done
+    // with it (so that a reopened folder can be checked) or when it is
+    // reported. Asked once at most.
     dev_t dev = 0;
     ino_t ino = 0;
     bool idKnown = false;
-    // Where the identity can be had without asking: the inode number its
-    // parent's listing gave, the device of its volume, and whether listings
-    // on that volume give folders' own inode numbers (Mounts::listsOwnInodes).
-    ino_t listedIno = 0;
-    dev_t volume = 0;
+    // Whether listings of this folder give its subfolders' own inode
+    // numbers, on its device (Mounts::listsOwnInodes).
     bool listingIds = false;
 
-    void setId(const struct stat &st)
+    void setId(dev_t device, ino_t inode)
     {
-        dev = st.st_dev;
-        ino = st.st_ino;
+        dev = device;
+        ino = inode;
         idKnown = true;
     }
 
@@ -124,8 +122,6 @@ struct EmptyFolderSearch::Frame
         dev = 0;
         ino = 0;
         idKnown = false;
-        listedIno = 0;
-        volume = 0;
         listingIds = false;
     }
 
@@ -311,7 +307,7 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
         Frame &frame = frames[victim];
         struct stat st;
         if (!frame.idKnown && ::fstat(frame.fd.get(), &st) == 0)
-            frame.setId(st);
+            frame.setId(st.st_dev, st.st_ino);
         // Subfolders queued to be read ahead share the descriptor.
         leaveAhead(frame);
         frame.fd.reset();
@@ -319,17 +315,15 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
         return true;
     };
 
-    // The identity of an open folder, asked of its descriptor, and its
-    // volume's: whether the inode numbers listings there give are folders'
-    // own, so that its subfolders' identities need no asking. Mount points
-    // are told by the mount table, so where it cannot be read every folder
-    // is asked.
+    // The identity of an open folder, asked of its descriptor, and whether
+    // the inode numbers listings on its volume give are folders' own, so
+    // that its subfolders' identities need no asking. Mount points are told
+    // by the mount table, so where it cannot be read every folder is asked.
     const auto askVolume = [&](Frame &f) {
         struct stat st;
         if (::fstat(f.fd.get(), &st) != 0)
             return;
-        f.setId(st);
-        f.volume = st.st_dev;
+        f.setId(st.st_dev, st.st_ino);
         f.listingIds = (bounds.mountsKnown || mNeverCrossMounts) && Mounts::listsOwnInodes(f.fd.get());
     };
 
@@ -588,12 +582,12 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
             if (mReportIds) {
                 // A mount point starts a volume of its own; any other folder
                 // is on its parent's, as its parent's listing named it.
-                if (!bounds.mountPoints.isEmpty() && bounds.mountPoints.contains(path)) {
+                if (bounds.mountPoints.contains(path)) {
                     askVolume(child);
-                } else {
-                    child.volume = frame.volume;
-                    child.listingIds = frame.listingIds;
-                    child.listedIno = frame.listing.entry(index).ino;
+                } else if (const std::uint64_t listed = frame.listing.entry(index).ino;
+                           frame.listingIds && listed != 0) {
+                    child.setId(frame.dev, listed);
+                    child.listingIds = true;
                 }
             }
             if (!listFolder(ahead.get(), queued))
@@ -608,12 +602,10 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
         const bool empty = !frame.hasContent;
         if (empty) {
             FileId id;
-            if (mReportIds && !frame.idKnown && frame.listingIds && frame.listedIno != 0) {
-                id = FileId{frame.volume, frame.listedIno};
-            } else if (mReportIds) {
+            if (mReportIds) {
                 struct stat st;
                 if (!frame.idKnown && frame.fd && ::fstat(frame.fd.get(), &st) == 0)
-                    frame.setId(st);
+                    frame.setId(st.st_dev, st.st_ino);
                 id = FileId{frame.dev, frame.ino};
             }
             found(folderAt(depth), mReportNames ? frame.names() : QByteArrayList{}, id);

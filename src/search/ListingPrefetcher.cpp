@@ -139,9 +139,9 @@ std::shared_ptr<ListingPrefetcher::Group> ListingPrefetcher::makeGroup(const Sha
 {
     auto group = std::make_shared<Group>();
     group->dirFd = dirFd;
-    group->entries.reserve(count);
+    group->nameOffsets.reserve(count);
     for (std::size_t k = 0; k < count; ++k) {
-        group->entries.push_back({static_cast<std::uint32_t>(group->names.size())});
+        group->nameOffsets.push_back(static_cast<std::uint32_t>(group->names.size()));
         group->names.append(listing.name(indices[k]));
         group->names.push_back('\0');
     }

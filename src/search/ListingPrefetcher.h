@@ -65,10 +65,6 @@ public:
     struct Group
     {
         enum class State : std::uint8_t { Queued, Running, Done, Taken, Dropped, Cancelled };
-        struct Entry
-        {
-            std::uint32_t nameOffset;
-        };
         struct Slot
         {
             std::atomic<State> state{State::Queued};
@@ -77,12 +73,12 @@ public:
 
         SharedFd dirFd;
         std::string names; // each followed by a NUL
-        std::vector<Entry> entries;
+        std::vector<std::uint32_t> nameOffsets; // where each name begins in names
         std::unique_ptr<Slot[]> slots;
         std::size_t next = 0; // the first name a thread may still claim
 
-        [[nodiscard]] std::size_t size() const { return entries.size(); }
-        [[nodiscard]] const char *name(std::size_t i) const { return names.data() + entries[i].nameOffset; }
+        [[nodiscard]] std::size_t size() const { return nameOffsets.size(); }
+        [[nodiscard]] const char *name(std::size_t i) const { return names.data() + nameOffsets[i]; }
         [[nodiscard]] std::atomic<State> &state(std::size_t i) { return slots[i].state; }
     };
 
