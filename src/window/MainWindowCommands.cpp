@@ -49,10 +49,10 @@ void MainWindow::processSelected(Action action)
     QList<FolderItem> items;
     QHash<QByteArray, FileId> foundIds;
     for (int row : mResultsList->selectedRows()) {
-        const FoundRow found(mResultsList->rows()->rowRecordView(row));
-        items << (found.isNull() ? rowItem(row) : found.folder());
-        if (action == Action::Trash && found.id().isKnown())
-            foundIds.insert(items.constLast().nativePath(), found.id());
+        items << rowItem(row);
+        const FileId id = FoundRow(mResultsList->rows()->rowRecordView(row)).id();
+        if (action == Action::Trash && id.isKnown())
+            foundIds.insert(items.constLast().nativePath(), id);
     }
 
     if (action == Action::Reveal) {

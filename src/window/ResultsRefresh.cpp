@@ -8,6 +8,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <exception>
 #include <limits>
 #include <stdexcept>
@@ -204,42 +205,31 @@ void ResultsRefresh::apply(const Changes &changes)
     ListBoxModel *rows = mList->rows();
     std::vector<int> gone;
     std::vector<std::pair<int, const Change *>> rewritten;
+    const auto classify = [&](int row, const Change &change) {
+        if (change.remove)
+            gone.push_back(row);
+        else
+            rewritten.emplace_back(row, &change);
+    };
     // While the layout is the one the rows were taken from, each changed row
     // is where it was taken (rows added since are behind it): one look per
     // change, rather than a walk over every row of the list.
-    bool placed = rows->layoutSerial() == mLayout;
+    const int count = mList->listCount();
+    const bool placed = rows->layoutSerial() == mLayout
+                        && std::all_of(changes.cbegin(), changes.cend(), [&](const Change &change) {
+                               return change.row >= 0 && change.row < count && rows->rowId(change.row) == change.id;
+                           });
     if (placed) {
-        std::vector<bool> dropped(static_cast<std::size_t>(mList->listCount()));
-        for (auto it = changes.cbegin(); it != changes.cend() && placed; ++it) {
-            const int row = it->row;
-            placed = row >= 0 && std::size_t(row) < dropped.size() && rows->rowId(row) == it->id;
-            if (placed && it->remove)
-                dropped[std::size_t(row)] = true;
-            else if (placed)
-                rewritten.emplace_back(row, &*it);
-        }
-        if (placed) {
-            for (std::size_t row = 0; row < dropped.size(); ++row) {
-                if (dropped[row])
-                    gone.push_back(static_cast<int>(row));
-            }
-        } else {
-            rewritten.clear();
-        }
-    }
-    if (!placed) {
+        for (const Change &change : changes)
+            classify(change.row, change);
+    } else {
         QHash<quint64, const Change *> byId;
         byId.reserve(static_cast<qsizetype>(changes.size()));
         for (const Change &change : changes)
             byId.insert(change.id, &change);
         rows->forEachRow([&](int row, const ListBoxModel::RowRef &rowRef) {
-            const Change *change = byId.value(rowRef.id());
-            if (!change)
-                return;
-            if (change->remove)
-                gone.push_back(row);
-            else
-                rewritten.emplace_back(row, change);
+            if (const Change *change = byId.value(rowRef.id()))
+                classify(row, *change);
         });
     }
     // Rewritten rows keep their place; the rows to drop go in one removal.
