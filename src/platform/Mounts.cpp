@@ -209,6 +209,22 @@ bool listsOwnInodes(int fd)
     }
 }
 
+bool fillsEveryRead(int fd)
+{
+    struct statfs fs;
+    if (::fstatfs(fd, &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool hasNoTrash(const QByteArray &fsType)
 {
     static constexpr std::array<std::string_view, 34> kTypes{

@@ -60,6 +60,12 @@ struct Facts
 // known (btrfs subvolumes, overlay and network file systems, ...).
 [[nodiscard]] bool listsOwnInodes(int fd);
 
+// Whether the file system of the open file fd fills every folder read while
+// entries are left, as ext2/3/4, XFS, btrfs and tmpfs do: a read that comes
+// back well short is then the folder's end. The kernel does not promise it;
+// false elsewhere (network and user-space file systems may read short).
+[[nodiscard]] bool fillsEveryRead(int fd);
+
 // File systems on which the desktop keeps no Trash: the kernel's own (proc,
 // sysfs, cgroup, ...), memory-backed ones (tmpfs), container layers and the
 // automounter. Items there can only be deleted.

@@ -21,6 +21,7 @@ constexpr std::size_t kPieceLength = 3072;
 constexpr int kMaxLinkHops = 40; // as the kernel's own limit (ELOOP)
 
 std::atomic<bool> gIgnoreEntryTypes{false};
+std::atomic<std::size_t> gReadBytes{0};
 
 struct LinuxDirent64
 {
@@ -148,6 +149,11 @@ void setIgnoreEntryTypesForTesting(bool ignore)
     gIgnoreEntryTypes = ignore;
 }
 
+void setReadBytesForTesting(std::size_t bytes)
+{
+    gReadBytes = bytes;
+}
+
 // A folder that fills the first read is a big one: its listing gets room for
 // all of it at once, going by the folder's size (about 20 bytes an entry on
 // ext4 and tmpfs), instead of growing by doubling, which copies the entries
@@ -165,15 +171,26 @@ static void reserveForFolder(int dirFd, DirectoryListing &out)
     out.reserve(entries, entries * kBytesPerEntry / 2);
 }
 
-int readDirectory(int dirFd, DirectoryListing &out, int *typeError)
+// The room one entry of a name of up to four bytes takes in a read: no read
+// holds more entries than its size over this, nor more name bytes than its
+// size. A listing gets that room at its first read, once, instead of
+// growing by doubling from nothing in a folder it was never used for.
+constexpr std::size_t kShortestEntry = 24;
+
+int readDirectory(int dirFd, DirectoryListing &out, int *typeError, bool shortReadEnds)
 {
     out.clear();
     if (typeError)
         *typeError = 0;
     const bool ignoreTypes = gIgnoreEntryTypes.load(std::memory_order_relaxed);
     alignas(LinuxDirent64) char buffer[64 * 1024];
-    for (;;) {
-        const long n = ::syscall(SYS_getdents64, dirFd, buffer, sizeof buffer);
+    const std::size_t testBytes = gReadBytes.load(std::memory_order_relaxed);
+    const std::size_t readBytes = testBytes != 0 ? std::min(testBytes, sizeof buffer) : sizeof buffer;
+    // Room left for at least one more entry of the longest name: a read
+    // that left that much unused was short.
+    constexpr std::size_t kShortBy = 512;
+    for (bool ended = false; !ended;) {
+        const long n = ::syscall(SYS_getdents64, dirFd, buffer, readBytes);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -183,6 +200,9 @@ int readDirectory(int dirFd, DirectoryListing &out, int *typeError)
             return 0;
         if (out.empty() && static_cast<std::size_t>(n) > sizeof buffer / 2)
             reserveForFolder(dirFd, out);
+        else if (out.empty())
+            out.reserve(static_cast<std::size_t>(n) / kShortestEntry, static_cast<std::size_t>(n));
+        ended = shortReadEnds && static_cast<std::size_t>(n) + kShortBy <= sizeof buffer;
         for (long offset = 0; offset < n;) {
             const auto *d = reinterpret_cast<const LinuxDirent64 *>(buffer + offset);
             offset += d->d_reclen;
@@ -205,6 +225,7 @@ int readDirectory(int dirFd, DirectoryListing &out, int *typeError)
             out.append(name, type, ino);
         }
     }
+    return 0;
 }
 
 UniqueFd openDirectoryAt(int dirFd, const char *name, int &error)

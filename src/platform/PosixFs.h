@@ -75,11 +75,23 @@ private:
 // that lstat is left out; one whose lstat fails otherwise stays in the
 // listing as DT_UNKNOWN, and the first such error goes to *typeError (0 when
 // every type is known). Returns 0 or errno of the listing itself.
-[[nodiscard]] int readDirectory(int dirFd, DirectoryListing &out, int *typeError = nullptr);
+//
+// With shortReadEnds, a read that comes back well short of the buffer is
+// taken as the folder's end, without the read that would confirm it: one
+// system call less per folder. File systems that fill every read while
+// entries are left (Mounts::fillsEveryRead) make that true, but the kernel
+// does not promise it; only for a listing whose answer is checked again
+// exactly before anything depends on it.
+[[nodiscard]] int readDirectory(int dirFd, DirectoryListing &out, int *typeError = nullptr,
+                                bool shortReadEnds = false);
 
 // Test seam: readDirectory ignores d_type, as on file systems that store no
 // entry types, so every type is read with lstat.
 void setIgnoreEntryTypesForTesting(bool ignore);
+// Test seam: readDirectory asks each read for at most this many bytes (0:
+// its whole buffer), so that a folder of a few entries takes several reads,
+// each of them short.
+void setReadBytesForTesting(std::size_t bytes);
 
 // Opens the folder `name` inside dirFd, never following a symbolic link.
 [[nodiscard]] UniqueFd openDirectoryAt(int dirFd, const char *name, int &error);

@@ -151,13 +151,20 @@ private:
     const ProtectedFolders *mProtection;
 };
 
+// How a judge reads each folder: Exact where its answer decides; Quick
+// (trusting short reads, see EmptyFolderSearch::mTrustShortListings) before
+// a move or a deletion, whose folder is judged again exactly afterwards:
+// where it went, or as its deletion is planned.
+enum class Reading { Exact, Quick };
+
 // The rule applied to the open folder fd (at path): nullopt when it is
 // empty, else why it may not go.
 std::optional<Action> judge(int fd, const QByteArray &path, bool ignoreHidden, const TrashFolders &trash,
-                            const ProtectedFolders &protection)
+                            const ProtectedFolders &protection, Reading reading)
 {
     RecheckSearch search(trash, &protection);
     search.mIgnoreHidden = ignoreHidden;
+    search.mTrustShortListings = reading == Reading::Quick;
     bool isEmpty = false;
     (void)search.traverse(FolderItem::fromPath(path), reopen(fd), isEmpty);
     if (!search.mountPoint.isEmpty())
@@ -481,13 +488,15 @@ struct Checked
     Reached reached;
 };
 
-// The first two steps of every clean-up: reach the folder, judge it.
+// The first two steps of every clean-up: reach the folder, judge it. The
+// judge is quick: the folder is judged again exactly once it is out of
+// reach (moved into the Trash, or set aside to be deleted).
 std::optional<Action> reachAndJudge(const Target &target, Checked &checked)
 {
     if (std::optional<Action> refused = reach(target, checked.trash, checked.protection, checked.reached))
         return refused;
     return judge(checked.reached.folder.get(), checked.reached.path, target.ignoreHidden, checked.trash,
-                 checked.protection);
+                 checked.protection, Reading::Quick);
 }
 
 } // namespace
@@ -526,7 +535,7 @@ Action moveToTrash(const Target &target, const ProtectedFolders &protection)
         return putBack(bin, trashedName, reached, failed(EBUSY, QStringLiteral("it was replaced just before it was moved")));
     hook(Stage::Moved, trashedPath);
     if (std::optional<Action> refused =
-            judge(moved.get(), trashedPath, target.ignoreHidden, checked.trash, checked.protection))
+            judge(moved.get(), trashedPath, target.ignoreHidden, checked.trash, checked.protection, Reading::Exact))
         return putBack(bin, trashedName, reached, *refused);
     return Action{Outcome::Trashed, 0, {}, trashedPath, {}};
 }

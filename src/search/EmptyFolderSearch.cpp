@@ -363,6 +363,7 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
     // invisible names and the subfolders to descend into. False on a stop.
     // queued: a listing thread could have listed this folder; the time the
     // walk takes to list it itself tells the threads when they would pay.
+    bool shortReadEnds = false; // set once the start folder is open
     const auto listFolder = [&](ListingPrefetcher::Listing *ahead, bool queued) -> bool {
         Frame &frame = frames[depth];
         int typeError = 0;
@@ -377,7 +378,7 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
                 std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
                     .count()));
         } else {
-            error = posixfs::readDirectory(frame.fd.get(), frame.listing, &typeError);
+            error = posixfs::readDirectory(frame.fd.get(), frame.listing, &typeError, shortReadEnds);
         }
         if (error != 0) {
             frame.listing.clear();
@@ -514,6 +515,9 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
             return !mStop;
         }
         ++openFolders;
+        // A walk that stays on the start folder's volume reads every folder
+        // there alike.
+        shortReadEnds = mTrustShortListings && mNeverCrossMounts && Mounts::fillsEveryRead(fd.get());
         frames[0].reset(share(std::move(fd)), static_cast<std::size_t>(path.size()));
         if (mReportIds)
             askVolume(frames[0]);

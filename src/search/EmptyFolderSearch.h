@@ -99,6 +99,12 @@ public:
     // not read the mount table (which otherwise tells it the kernel's file
     // systems, and with mOneFileSystem other volumes, to leave unopened).
     bool mNeverCrossMounts = false;
+    // With mNeverCrossMounts, on a volume that fills every folder read
+    // (Mounts::fillsEveryRead): a read that comes back well short ends the
+    // folder's listing, one system call less per folder. The kernel does
+    // not promise it, so only for a walk whose answer is checked again
+    // exactly before anything depends on it.
+    bool mTrustShortListings = false;
     // Threads the walk runs on, its own included: the others open and list
     // folders ahead of it. 1 walks on the calling thread alone (for slow
     // network file systems, and to compare). The reports, their order, the

@@ -444,6 +444,40 @@ private Q_SLOTS:
             QVERIFY(exists(found + "/new") && exists(found + "/.DS_Store"));
     }
 
+    // The look before a move or a deletion reads quickly (a short read ends
+    // a folder's listing); the judge once the folder is out of reach reads
+    // every folder to its end. With every read made short, the quick look
+    // sees nothing in F, and the visible file deep in it still keeps it.
+    void quickLookIsCheckedOnceOutOfReach_data()
+    {
+        QTest::addColumn<bool>("trash");
+        QTest::newRow("trash") << true;
+        QTest::newRow("delete") << false;
+    }
+
+    void quickLookIsCheckedOnceOutOfReach()
+    {
+        QFETCH(bool, trash);
+        TreeFixture tree({"F/.a", "F/.b", "F/sub/.c", "F/sub/visible.txt"});
+        const QByteArray found = tree.path("F");
+        {
+            const UniqueFd fd(::open(found.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (!Mounts::fillsEveryRead(fd.get()))
+                QSKIP("the test folder's file system may read short: every look reads to the end there");
+        }
+        const QStringList before = snapshot(found);
+        // Each read holds two entries at most: a folder's first, "." and "..".
+        posixfs::setReadBytesForTesting(48);
+        const auto restore = qScopeGuard([] { posixfs::setReadBytesForTesting(0); });
+        bool outOfReach = false;
+        HookGuard guard([&](Stage at, const QByteArray &) { outOfReach = outOfReach || at == Stage::Moved; });
+        const EmptyFolderRemoval::Action action = act(trash, found, tree.root(), idOf(found));
+        QCOMPARE(int(action.outcome), int(Outcome::Kept));
+        QVERIFY2(outOfReach, "the quick look saw the visible file: the judge afterwards went untried");
+        QVERIFY(action.why.endsWith(QLatin1String("so it was put back")));
+        QCOMPARE(snapshot(found), before);
+    }
+
     // What may not go is refused before anything is touched: a folder that
     // is not the one found, one in the Trash, one holding the Trash, and a
     // removal that could not finish (this user may not remove the folder

@@ -221,6 +221,7 @@ private Q_SLOTS:
     void deepChainBeyondPathMax();
     void deepTreeReopensClosedFolders();
     void entryWhoseTypeCannotBeReadIsContent();
+    void bigFolderIsListedWhole_data();
     void bigFolderIsListedWhole();
     void hiddenListIsReadWhole_data();
     void hiddenListIsReadWhole();
@@ -466,10 +467,27 @@ void TestEmptyFolderSearch::entryWhoseTypeCannotBeReadIsContent()
     QCOMPARE(result, (QStringList{"B|.DS_Store", QStringLiteral("unlisted A %1").arg(EACCES), "completed 1 empty 0"}));
 }
 
+void TestEmptyFolderSearch::bigFolderIsListedWhole_data()
+{
+    QTest::addColumn<bool>("trustShortReads");
+    QTest::newRow("every read to the end") << false;
+    // Reads that fill the buffer never end the listing; only a short one does.
+    QTest::newRow("a short read ends it") << true;
+}
+
 void TestEmptyFolderSearch::bigFolderIsListedWhole()
 {
     // Several reads' worth of entries: every one is judged and named, and one
     // visible file among them, wherever the listing puts it, is content.
+    QFETCH(bool, trustShortReads);
+    const auto search = [&](const TreeFixture &tree, bool) {
+        RecordingSearch walk;
+        walk.mNeverCrossMounts = trustShortReads;
+        walk.mTrustShortListings = trustShortReads;
+        bool isEmpty = false;
+        (void)walk.traverse(FolderItem::fromPath(tree.root()), isEmpty);
+        return describe(walk.takeFoundItems(), tree.root());
+    };
     TreeFixture fixture({"E/"});
     constexpr int kInvisible = 6000;
     const int dir = ::open(fixture.root().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
