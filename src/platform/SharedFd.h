@@ -16,7 +16,9 @@ protected:
 };
 
 // One file descriptor with several owners: closed when the last one lets go,
-// through closer when one is given (which must outlive every copy).
+// through closer when one is given (which must outlive every copy). Made
+// without a closer, it has one owner and costs no allocation until it is
+// first copied: most descriptors of a walk are never shared.
 class SharedFd
 {
 public:
@@ -25,17 +27,56 @@ public:
     {
         if (!fd)
             return;
-        mFd = std::shared_ptr<UniqueFd>(new UniqueFd(std::move(fd)), [closer](UniqueFd *owned) {
-            if (closer)
-                closer->closeLater(std::move(*owned));
-            delete owned;
-        });
+        if (closer)
+            mShared = std::make_shared<Shared>(std::move(fd), closer);
+        else
+            mOwn = std::move(fd);
+    }
+    SharedFd(const SharedFd &other) : mShared(other.shared()) {}
+    SharedFd &operator=(const SharedFd &other)
+    {
+        if (this != &other) {
+            mShared = other.shared();
+            mOwn.reset();
+        }
+        return *this;
+    }
+    SharedFd(SharedFd &&) noexcept = default;
+    SharedFd &operator=(SharedFd &&) noexcept = default;
+    ~SharedFd() = default;
+
+    [[nodiscard]] int get() const { return mShared ? mShared->fd.get() : mOwn.get(); }
+    explicit operator bool() const { return mShared != nullptr || mOwn.isValid(); }
+    void reset()
+    {
+        mShared.reset();
+        mOwn.reset();
     }
 
-    [[nodiscard]] int get() const { return mFd ? mFd->get() : -1; }
-    explicit operator bool() const { return mFd != nullptr; }
-    void reset() { mFd.reset(); }
-
 private:
-    std::shared_ptr<UniqueFd> mFd;
+    struct Shared
+    {
+        Shared(UniqueFd owned, FdCloser *by) : fd(std::move(owned)), closer(by) {}
+        Shared(const Shared &) = delete;
+        Shared &operator=(const Shared &) = delete;
+        ~Shared()
+        {
+            if (closer && fd)
+                closer->closeLater(std::move(fd));
+        }
+
+        UniqueFd fd;
+        FdCloser *closer;
+    };
+
+    // A sole owner turns into a shared one when it is first copied.
+    const std::shared_ptr<Shared> &shared() const
+    {
+        if (mOwn)
+            mShared = std::make_shared<Shared>(std::move(mOwn), nullptr);
+        return mShared;
+    }
+
+    mutable UniqueFd mOwn;                  // while there is one owner
+    mutable std::shared_ptr<Shared> mShared; // once there may be more
 };
