@@ -24,6 +24,9 @@
 //   deletion), and judged again where it now is. A folder that is no longer
 //   empty there is put back where it was. A mount point anywhere inside
 //   counts as content, and so do a Trash folder and a protected folder.
+//   The judge before the move reads quickly (a short read of a folder is
+//   taken as its end, where the file system makes that so); the judge
+//   once it is out of reach, which decides, reads every folder to its end.
 // - A deletion first plans every unlink (judging the whole folder, and
 //   checking that each folder in it can be emptied), so that a folder that
 //   cannot be deleted whole is not deleted in part; it works relative to
