@@ -98,8 +98,9 @@ public:
     RecheckSearch(const TrashFolders &trash, const ProtectedFolders *protection)
         : mTrash(trash), mProtection(protection)
     {
-        // Only the answer counts: no names, no ids. The kernel refuses to
-        // open any mount point on the way.
+        // Only the answer counts: no reports, no names, no ids. The kernel
+        // refuses to open any mount point on the way.
+        mReportFolders = false;
         mReportNames = false;
         mReportIds = false;
         mNeverCrossMounts = true;
@@ -113,7 +114,6 @@ public:
     QString protectedReason;
 
 protected:
-    void found(const FolderItem &, QByteArrayList, FileId) override {}
     void folderNotListed(const FolderItem &folder, int error) override
     {
         if (error == EXDEV) {

@@ -604,7 +604,7 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
         // Every entry and subfolder of this folder has been judged.
         leaveAhead(frame);
         const bool empty = !frame.hasContent;
-        if (empty) {
+        if (empty && mReportFolders) {
             FileId id;
             if (mReportIds) {
                 struct stat st;

@@ -86,6 +86,9 @@ public:
     // against a folder's name, one with "/" against its path (absolute, or
     // from the start folder).
     QByteArrayList mExcludePatterns;
+    // Each empty folder is reported to found; without, found is never
+    // called (for callers that only ask whether the start folder is empty).
+    bool mReportFolders = true;
     // Each report names what the folder holds; without, found gets an empty
     // list (for callers that show only the folders).
     bool mReportNames = true;

@@ -74,7 +74,7 @@ QString ProtectedFolders::reasonFor(const QByteArray &rawPath, int parentFd, int
     if (mMountPoints.contains(path) || (parentFd >= 0 && fd >= 0 && Mounts::isMountPoint(parentFd, fd)))
         return QStringLiteral("mount point");
     const qsizetype slash = path.lastIndexOf('/');
-    if (slash >= 0 && path.mid(slash + 1) == "lost+found") {
+    if (slash >= 0 && QByteArrayView(path).sliced(slash + 1) == QByteArrayView("lost+found")) {
         const QByteArray parent = slash == 0 ? QByteArray("/") : path.left(slash);
         const bool atTop = mMountPoints.contains(parent)
             || (parentFd >= 0 && Mounts::factsOf(parentFd).isMountRoot);

@@ -294,6 +294,20 @@ void TestEmptyFolderSearch::rule()
     posixfs::setIgnoreEntryTypesForTesting(false);
     QCOMPARE(withoutTypes, actual);
 
+    // A walk that only asks about the start folder reports nothing, and
+    // gives the same answer.
+    {
+        RecordingSearch quiet;
+        quiet.mIgnoreHidden = ignoreHidden;
+        quiet.mReportFolders = false;
+        bool isEmpty = false;
+        QVERIFY(quiet.traverse(FolderItem::fromPath(fixture.root()), isEmpty));
+        QVERIFY(quiet.takeFoundItems().isEmpty());
+        const bool rootReported = std::any_of(reports.begin(), reports.end(),
+                                              [](const QString &r) { return r.startsWith(QLatin1String(".|")); });
+        QCOMPARE(isEmpty, rootReported);
+    }
+
     // Every folder is reported after every folder inside it.
     for (qsizetype i = 0; i < actual.size(); ++i) {
         const QString folder = actual[i].section(QLatin1Char('|'), 0, 0);
