@@ -238,24 +238,25 @@ std::optional<Action> reach(const Target &target, const TrashFolders &trash, con
         if (name.isEmpty() || name == "." || name == "..")
             return failed(EINVAL, QStringLiteral("it has no valid path"));
         const bool last = i == names.size() - 1;
-        struct stat st;
-        if (::fstatat(at.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            return whyNotOpened(errno);
-        if (S_ISLNK(st.st_mode)) {
-            return last ? failed(ELOOP, QStringLiteral("it is now a symbolic link"))
-                        : whyNotOpened(ELOOP);
-        }
-        if (!S_ISDIR(st.st_mode))
-            return last ? failed(ENOTDIR, QStringLiteral("it is no longer a folder")) : whyNotOpened(ENOTDIR);
-        if (last && target.id.isKnown() && FileId{st.st_dev, st.st_ino} != target.id)
-            return failed(EBUSY, QStringLiteral("it was replaced by another folder since the search"));
+        // Opened as a folder, never through a link, then asked what it is:
+        // what is checked is what was opened. Only a name that cannot be
+        // opened so is looked at without opening it, to tell why.
         int error = 0;
         UniqueFd next = posixfs::openDirectoryAt(at.get(), name.constData(), error);
-        struct stat opened;
-        if (!next)
+        struct stat st;
+        if (!next) {
+            if (::fstatat(at.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                return whyNotOpened(errno);
+            if (S_ISLNK(st.st_mode))
+                return last ? failed(ELOOP, QStringLiteral("it is now a symbolic link")) : whyNotOpened(ELOOP);
+            if (!S_ISDIR(st.st_mode))
+                return last ? failed(ENOTDIR, QStringLiteral("it is no longer a folder")) : whyNotOpened(ENOTDIR);
             return error == ENOENT ? whyNotOpened(ENOENT) : changed();
-        if (::fstat(next.get(), &opened) != 0 || !sameFile(opened, st))
+        }
+        if (::fstat(next.get(), &st) != 0)
             return changed();
+        if (last && target.id.isKnown() && FileId{st.st_dev, st.st_ino} != target.id)
+            return failed(EBUSY, QStringLiteral("it was replaced by another folder since the search"));
         if (trash.isTrash(at.get(), {name.constData(), static_cast<std::size_t>(name.size())}, st))
             return failed(EPERM, QStringLiteral("it is in the Trash"));
         if (last) {
