@@ -200,7 +200,7 @@ int readDirectory(int dirFd, DirectoryListing &out, int *typeError, bool shortRe
             return 0;
         if (out.empty() && static_cast<std::size_t>(n) > sizeof buffer / 2)
             reserveForFolder(dirFd, out);
-        else if (out.empty())
+        else if (out.empty() && static_cast<std::size_t>(n) > 2 * kShortestEntry) // more than "." and ".."
             out.reserve(static_cast<std::size_t>(n) / kShortestEntry, static_cast<std::size_t>(n));
         ended = shortReadEnds && static_cast<std::size_t>(n) + kShortBy <= sizeof buffer;
         for (long offset = 0; offset < n;) {
