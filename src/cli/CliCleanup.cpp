@@ -1,5 +1,6 @@
 #include "CliCleanup.h"
 
+#include "FreedesktopTrash.h"
 #include "JsonText.h"
 #include "TerminalText.h"
 
@@ -85,13 +86,14 @@ void CliCleanup::actOnEach(const QList<FoundItem> &folders, bool deleting,
 {
     // Read once for the folders of this step, the searched folders among them.
     const ProtectedFolders protection(mOptions.roots);
+    FreedesktopTrash::Bins bins;
     const auto act = [&](std::size_t i) {
         const FoundItem &item = folders[qsizetype(i)];
         if (gHook)
             gHook(item.folder.nativePath(), deleting);
         const EmptyFolderRemoval::Target target = targetOf(item);
         return deleting ? EmptyFolderRemoval::deleteForGood(target, protection)
-                        : EmptyFolderRemoval::moveToTrash(target, protection);
+                        : EmptyFolderRemoval::moveToTrash(target, protection, &bins);
     };
     const std::size_t handed = EmptyFolderRemoval::actOnAll(
         std::size_t(folders.size()), mOptions.threads, act,

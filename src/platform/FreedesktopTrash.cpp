@@ -281,6 +281,34 @@ Status binFor(int onMount, Bin &bin)
     return volumeBin(topFd.get(), topdir, bin);
 }
 
+Status Bins::binFor(int onMount, std::shared_ptr<const Bin> &bin)
+{
+    // Without the kernel's mount id, the volume cannot be told again
+    // cheaply: the Trash is found for this item alone.
+    const std::uint64_t mount = Mounts::factsOf(onMount).mountId;
+    if (mount != 0) {
+        const std::lock_guard lock(mLock);
+        for (const auto &[id, known] : mByMount) {
+            if (id == mount) {
+                bin = known;
+                return {};
+            }
+        }
+    }
+    auto found = std::make_shared<Bin>();
+    Status status = FreedesktopTrash::binFor(onMount, *found);
+    if (!status.ok())
+        return status;
+    bin = found;
+    if (mount != 0) {
+        // Two threads may have found it at once: both bins are good, the
+        // first one kept serves the items to come.
+        const std::lock_guard lock(mLock);
+        mByMount.emplace_back(mount, std::move(found));
+    }
+    return status;
+}
+
 Status moveInto(const Bin &bin, int parentFd, const char *name, const QByteArray &itemPath, QByteArray &trashedName)
 {
     // A volume's Trash records the path from the volume's top.

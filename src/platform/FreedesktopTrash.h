@@ -8,7 +8,12 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // The user's Trash as the freedesktop Trash specification defines it: items
 // on the volume of $XDG_DATA_HOME go to $XDG_DATA_HOME/Trash, items on other
@@ -61,6 +66,21 @@ struct Bin
 // Trash (tmpfs, proc, ...); a Trash folder that cannot be made, is a link,
 // is not the user's, or is on a full or read-only disk is a failure.
 [[nodiscard]] Status binFor(int onMount, Bin &bin);
+
+// The Trash of each volume one clean-up moves items to: found (and made)
+// by binFor when the first item goes there, then kept for the others,
+// since finding it takes about fifteen system calls. A Trash that could
+// not be found is looked for again for the next item. Safe to use from
+// several threads at once.
+class Bins
+{
+public:
+    [[nodiscard]] Status binFor(int onMount, std::shared_ptr<const Bin> &bin);
+
+private:
+    std::mutex mLock;
+    std::vector<std::pair<std::uint64_t, std::shared_ptr<const Bin>>> mByMount; // by mount id
+};
 
 // Moves the item name inside the open folder parentFd, whose absolute path
 // is itemPath, into bin: its .trashinfo first (O_EXCL), then the item with

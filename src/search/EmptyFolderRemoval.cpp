@@ -507,19 +507,21 @@ Action moveToTrash(const Target &target)
     return moveToTrash(target, ProtectedFolders(searchedOf(target)));
 }
 
-Action moveToTrash(const Target &target, const ProtectedFolders &protection)
+Action moveToTrash(const Target &target, const ProtectedFolders &protection, FreedesktopTrash::Bins *bins)
 {
     Checked checked(protection);
     if (std::optional<Action> refused = reachAndJudge(target, checked))
         return *refused;
     const Reached &reached = checked.reached;
-    FreedesktopTrash::Bin bin;
-    FreedesktopTrash::Status status = FreedesktopTrash::binFor(reached.parent.get(), bin);
+    FreedesktopTrash::Bins ownBins;
+    std::shared_ptr<const FreedesktopTrash::Bin> found;
+    FreedesktopTrash::Status status = (bins ? *bins : ownBins).binFor(reached.parent.get(), found);
     if (status.code == FreedesktopTrash::kNoTrashOnVolume)
         return left(Outcome::NoTrash, 0, status.why);
     if (!status.ok())
         return failed(EIO, status.why);
 
+    const FreedesktopTrash::Bin &bin = *found;
     hook(Stage::Checked, reached.path);
     QByteArray trashedName;
     status = FreedesktopTrash::moveInto(bin, reached.parent.get(), reached.name.constData(), reached.path, trashedName);

@@ -31,6 +31,10 @@
 //   checking that each folder in it can be emptied), so that a folder that
 //   cannot be deleted whole is not deleted in part; it works relative to
 //   held descriptors and never follows a link, so paths of any length work.
+namespace FreedesktopTrash {
+class Bins;
+}
+
 namespace EmptyFolderRemoval {
 
 struct Result
@@ -90,8 +94,10 @@ struct Action
 
 // The same with the protected folders read once for a whole clean-up (the
 // searched folders among them), rather than for each folder: a mount point
-// below is still told by the kernel at the moment of acting.
-[[nodiscard]] Action moveToTrash(const Target &target, const ProtectedFolders &protection);
+// below is still told by the kernel at the moment of acting. With bins,
+// each volume's Trash is found once for the whole clean-up too.
+[[nodiscard]] Action moveToTrash(const Target &target, const ProtectedFolders &protection,
+                                 FreedesktopTrash::Bins *bins = nullptr);
 [[nodiscard]] Action deleteForGood(const Target &target, const ProtectedFolders &protection);
 
 // Acts on count folders, act(i) for folder i, on up to `threads` threads,

@@ -54,12 +54,13 @@ EmptyFolderRemoval::Action CleanupRun::act(Mode mode, const Item &item)
                                                                         : QByteArrayList{item.target.root}));
 }
 
-EmptyFolderRemoval::Action CleanupRun::act(Mode mode, const Item &item, const ProtectedFolders &protection)
+EmptyFolderRemoval::Action CleanupRun::act(Mode mode, const Item &item, const ProtectedFolders &protection,
+                                           FreedesktopTrash::Bins *bins)
 {
     using EmptyFolderRemoval::Action;
     using EmptyFolderRemoval::Outcome;
     if (item.isFolder)
-        return mode == Mode::Trash ? EmptyFolderRemoval::moveToTrash(item.target, protection)
+        return mode == Mode::Trash ? EmptyFolderRemoval::moveToTrash(item.target, protection, bins)
                                    : EmptyFolderRemoval::deleteForGood(item.target, protection);
     const QByteArray path = item.item.nativePath();
     if (mode == Mode::Trash) {
@@ -91,11 +92,12 @@ void CleanupRun::run()
             searched.append(item.target.root);
     }
     const ProtectedFolders protection(searched);
+    FreedesktopTrash::Bins bins;
     (void)EmptyFolderRemoval::actOnAll(
         std::size_t(mItems.size()), mThreads,
         [&](std::size_t i) {
             const Item &item = mItems[qsizetype(i)];
-            return actor ? actor(mMode, item) : act(mMode, item, protection);
+            return actor ? actor(mMode, item) : act(mMode, item, protection, &bins);
         },
         [&](std::size_t i, EmptyFolderRemoval::Action action) {
             mOutcomes.append(Outcome{mItems[qsizetype(i)].item, std::move(action)});

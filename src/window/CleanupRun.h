@@ -59,7 +59,8 @@ public:
     // Trash or deletion.
     [[nodiscard]] static EmptyFolderRemoval::Action act(Mode mode, const Item &item);
     [[nodiscard]] static EmptyFolderRemoval::Action act(Mode mode, const Item &item,
-                                                        const ProtectedFolders &protection);
+                                                        const ProtectedFolders &protection,
+                                                        FreedesktopTrash::Bins *bins = nullptr);
     static void setActorForTesting(Actor actor);
 
 Q_SIGNALS:

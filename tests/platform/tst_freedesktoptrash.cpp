@@ -31,6 +31,7 @@ private Q_SLOTS:
     void volumeTrashRules();
     void homeTrashElsewhere();
     void putBackUndoesAMove();
+    void binsAreFoundOncePerVolume();
 
 private:
     TreeFixture mHome;
@@ -290,6 +291,37 @@ void TestFreedesktopTrash::putBackUndoesAMove()
     QVERIFY(taken.why.contains(QLatin1String("stays in the Trash")));
     QVERIFY(onDisk(mTrash + "/files/" + trashed + "/.DS_Store")); // still restorable, with its record
     QVERIFY(onDisk(mTrash + "/info/" + trashed + ".trashinfo"));
+}
+
+// A clean-up finds each volume's Trash once: items on one volume share it,
+// another volume gets its own, and a Trash that could not be found is
+// looked for again for the next item.
+void TestFreedesktopTrash::binsAreFoundOncePerVolume()
+{
+    TreeFixture tree({"A/", "B/"});
+    FreedesktopTrash::Bins bins;
+    const UniqueFd a(::open(tree.path("A").constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd b(::open(tree.path("B").constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::shared_ptr<const FreedesktopTrash::Bin> home, again;
+    QCOMPARE(bins.binFor(a.get(), home).code, 0);
+    QCOMPARE(bins.binFor(b.get(), again).code, 0);
+    QCOMPARE(again.get(), home.get());
+    QCOMPARE(home->path, mTrash);
+
+    LoopVolume volume;
+    if (!volume.isMounted())
+        QSKIP(qPrintable(QStringLiteral("no loop-mounted volume here: ") + volume.error()));
+    const QByteArray own = volume.root() + "/.Trash-" + QByteArray::number(::geteuid());
+    QVERIFY(::symlink(tree.path("A").constData(), own.constData()) == 0);
+    const UniqueFd top(::open(volume.root().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::shared_ptr<const FreedesktopTrash::Bin> onVolume;
+    QCOMPARE(bins.binFor(top.get(), onVolume).code, int(FreedesktopTrash::kIoError));
+    QVERIFY(::unlink(own.constData()) == 0);
+    QCOMPARE(bins.binFor(top.get(), onVolume).code, 0);
+    QVERIFY(onVolume && onVolume.get() != home.get());
+    QCOMPARE(onVolume->path, own);
+    QCOMPARE(bins.binFor(b.get(), again).code, 0);
+    QCOMPARE(again.get(), home.get());
 }
 
 QTEST_GUILESS_MAIN(TestFreedesktopTrash)

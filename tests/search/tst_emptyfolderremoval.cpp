@@ -1,6 +1,7 @@
 // Deleting an empty folder for good: what may go, what must stay, and tries
 // to make the removal touch what it must not.
 #include "EmptyFolderRemoval.h"
+#include "FreedesktopTrash.h"
 #include "Mounts.h"
 #include "TrashFolder.h"
 #include "TreeFixture.h"
@@ -666,9 +667,12 @@ private Q_SLOTS:
         for (int i = 0; i < 30; ++i)
             targets.push_back({tree.path("P" + QByteArray::number(i) + "/same"), tree.root(), {}, false});
         QSet<QByteArray> trashedAt;
+        // One Trash, found once, shared by the four threads.
         const ProtectedFolders protection({tree.root()});
+        FreedesktopTrash::Bins bins;
         const std::size_t count = EmptyFolderRemoval::actOnAll(
-            targets.size(), 4, [&](std::size_t i) { return EmptyFolderRemoval::moveToTrash(targets[i], protection); },
+            targets.size(), 4,
+            [&](std::size_t i) { return EmptyFolderRemoval::moveToTrash(targets[i], protection, &bins); },
             [&](std::size_t, const EmptyFolderRemoval::Action &action) {
                 QCOMPARE(action.outcome, EmptyFolderRemoval::Outcome::Trashed);
                 trashedAt.insert(action.trashedPath);
