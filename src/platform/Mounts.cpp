@@ -92,6 +92,13 @@ std::optional<Mount> parseLine(std::string_view line)
     return mount;
 }
 
+// The kind of file system the open file fd lies on (statfs's f_type), or 0.
+unsigned long fileSystemKind(int fd)
+{
+    struct statfs fs;
+    return ::fstatfs(fd, &fs) == 0 ? static_cast<unsigned long>(fs.f_type) : 0;
+}
+
 } // namespace
 
 QList<Mount> all()
@@ -196,10 +203,7 @@ UniqueFd openSubfolderAt(int dirFd, const char *name, int &error)
 
 bool listsOwnInodes(int fd)
 {
-    struct statfs fs;
-    if (::fstatfs(fd, &fs) != 0)
-        return false;
-    switch (static_cast<unsigned long>(fs.f_type)) {
+    switch (fileSystemKind(fd)) {
     case EXT4_SUPER_MAGIC: // ext2, ext3 and ext4 alike
     case XFS_SUPER_MAGIC:
     case TMPFS_MAGIC:
@@ -211,10 +215,7 @@ bool listsOwnInodes(int fd)
 
 bool fillsEveryRead(int fd)
 {
-    struct statfs fs;
-    if (::fstatfs(fd, &fs) != 0)
-        return false;
-    switch (static_cast<unsigned long>(fs.f_type)) {
+    switch (fileSystemKind(fd)) {
     case EXT4_SUPER_MAGIC:
     case XFS_SUPER_MAGIC:
     case BTRFS_SUPER_MAGIC:
