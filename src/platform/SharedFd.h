@@ -16,41 +16,46 @@ protected:
 };
 
 // One file descriptor with several owners: closed when the last one lets go,
-// through closer when one is given (which must outlive every copy). Made
-// without a closer, it has one owner and costs no allocation until it is
-// first copied: most descriptors of a walk are never shared.
+// through closer when one is given (which must outlive every copy). It has
+// one owner, and costs no allocation, until it is first copied: most
+// descriptors of a walk are never shared.
 class SharedFd
 {
 public:
     SharedFd() = default;
-    explicit SharedFd(UniqueFd fd, FdCloser *closer = nullptr)
-    {
-        if (!fd)
-            return;
-        if (closer)
-            mShared = std::make_shared<Shared>(std::move(fd), closer);
-        else
-            mOwn = std::move(fd);
-    }
+    explicit SharedFd(UniqueFd fd, FdCloser *closer = nullptr) : mOwn(std::move(fd)), mCloser(closer) {}
     SharedFd(const SharedFd &other) : mShared(other.shared()) {}
     SharedFd &operator=(const SharedFd &other)
     {
         if (this != &other) {
-            mShared = other.shared();
-            mOwn.reset();
+            std::shared_ptr<Shared> shared = other.shared();
+            reset();
+            mShared = std::move(shared);
         }
         return *this;
     }
-    SharedFd(SharedFd &&) noexcept = default;
-    SharedFd &operator=(SharedFd &&) noexcept = default;
-    ~SharedFd() = default;
+    SharedFd(SharedFd &&other) noexcept
+        : mOwn(std::move(other.mOwn)), mCloser(other.mCloser), mShared(std::move(other.mShared))
+    {
+    }
+    SharedFd &operator=(SharedFd &&other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            mOwn = std::move(other.mOwn);
+            mCloser = other.mCloser;
+            mShared = std::move(other.mShared);
+        }
+        return *this;
+    }
+    ~SharedFd() { releaseOwn(); }
 
     [[nodiscard]] int get() const { return mShared ? mShared->fd.get() : mOwn.get(); }
     explicit operator bool() const { return mShared != nullptr || mOwn.isValid(); }
     void reset()
     {
+        releaseOwn();
         mShared.reset();
-        mOwn.reset();
     }
 
 private:
@@ -69,14 +74,23 @@ private:
         FdCloser *closer;
     };
 
+    // A sole owner lets go as the last owner does.
+    void releaseOwn() noexcept
+    {
+        if (mOwn && mCloser)
+            mCloser->closeLater(std::move(mOwn));
+        mOwn.reset();
+    }
+
     // A sole owner turns into a shared one when it is first copied.
     const std::shared_ptr<Shared> &shared() const
     {
         if (mOwn)
-            mShared = std::make_shared<Shared>(std::move(mOwn), nullptr);
+            mShared = std::make_shared<Shared>(std::move(mOwn), mCloser);
         return mShared;
     }
 
-    mutable UniqueFd mOwn;                  // while there is one owner
+    mutable UniqueFd mOwn;                   // while there is one owner
+    FdCloser *mCloser = nullptr;             // for mOwn
     mutable std::shared_ptr<Shared> mShared; // once there may be more
 };

@@ -32,13 +32,17 @@ private Q_SLOTS:
     void closedOnceAfterTheLastOwner_data()
     {
         QTest::addColumn<bool>("withCloser");
-        QTest::newRow("one owner until copied") << false;
-        QTest::newRow("through a closer") << true;
+        QTest::addColumn<bool>("copied");
+        QTest::newRow("one owner, copied") << false << true;
+        QTest::newRow("through a closer, copied") << true << true;
+        QTest::newRow("one owner, moved only") << false << false;
+        QTest::newRow("through a closer, moved only") << true << false;
     }
 
     void closedOnceAfterTheLastOwner()
     {
         QFETCH(bool, withCloser);
+        QFETCH(bool, copied);
         RecordingCloser closer;
         UniqueFd opened(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         const int fd = opened.get();
@@ -46,18 +50,31 @@ private Q_SLOTS:
         auto first = std::make_unique<SharedFd>(std::move(opened), withCloser ? &closer : nullptr);
         SharedFd moved = std::move(*first);
         QVERIFY(!*first && moved && moved.get() == fd);
-        SharedFd copy = moved;
-        SharedFd assigned;
-        assigned = copy;
-        QCOMPARE(copy.get(), fd);
-        QCOMPARE(assigned.get(), fd);
-        moved.reset();
-        copy.reset();
+        SharedFd last;
+        if (copied) {
+            SharedFd copy = moved;
+            last = copy;
+            QCOMPARE(copy.get(), fd);
+            QCOMPARE(last.get(), fd);
+            moved.reset();
+            copy.reset();
+        } else {
+            // Moved over an owner of another descriptor, which lets that go.
+            UniqueFd other(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            const int otherFd = other.get();
+            last = SharedFd(std::move(other), withCloser ? &closer : nullptr);
+            last = std::move(moved);
+            QVERIFY(!moved);
+            QCOMPARE(closer.taken.size(), std::size_t{withCloser ? 1u : 0u});
+            if (!withCloser)
+                QVERIFY(!isOpen(otherFd));
+            closer.taken.clear();
+        }
         first.reset();
         QVERIFY(isOpen(fd));
-        QCOMPARE(assigned.get(), fd);
-        assigned.reset();
-        QVERIFY(!assigned);
+        QCOMPARE(last.get(), fd);
+        last.reset();
+        QVERIFY(!last);
         if (withCloser) {
             QCOMPARE(closer.taken.size(), std::size_t{1});
             QCOMPARE(closer.taken.front().get(), fd);
