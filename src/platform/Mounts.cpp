@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -213,9 +214,11 @@ bool listsOwnInodes(int fd)
     }
 }
 
-bool fillsEveryRead(int fd)
+namespace {
+
+bool kindFillsEveryRead(unsigned long kind)
 {
-    switch (fileSystemKind(fd)) {
+    switch (kind) {
     case EXT4_SUPER_MAGIC:
     case XFS_SUPER_MAGIC:
     case BTRFS_SUPER_MAGIC:
@@ -224,6 +227,27 @@ bool fillsEveryRead(int fd)
     default:
         return false;
     }
+}
+
+} // namespace
+
+bool fillsEveryRead(int fd)
+{
+    return kindFillsEveryRead(fileSystemKind(fd));
+}
+
+posixfs::ListingEnds listingEnds(int fd, bool shortReads)
+{
+    const unsigned long kind = fileSystemKind(fd);
+    posixfs::ListingEnds ends;
+    // ext2/3/4 (one magic for all three) end a folder read to its end on
+    // their end-of-folder position; a hash position never takes it (ext4
+    // moves a name's hash off that value), and ext2 positions are byte
+    // offsets within the folder.
+    if (kind == EXT4_SUPER_MAGIC)
+        ends.endPosition = std::numeric_limits<std::int64_t>::max();
+    ends.shortRead = shortReads && kindFillsEveryRead(kind);
+    return ends;
 }
 
 bool hasNoTrash(const QByteArray &fsType)

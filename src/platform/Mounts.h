@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PosixFs.h"
 #include "UniqueFd.h"
 
 #include <QByteArray>
@@ -65,6 +66,14 @@ struct Facts
 // back well short is then the folder's end. The kernel does not promise it;
 // false elsewhere (network and user-space file systems may read short).
 [[nodiscard]] bool fillsEveryRead(int fd);
+
+// How listings of folders on the file system of the open file fd may tell
+// their end without the read that returns nothing (one fstatfs):
+// - ext2/3/4 give the last entry of a folder read to its end the position
+//   INT64_MAX, which their entries' hash positions never take;
+// - with shortReads, a read well short of the buffer where fillsEveryRead.
+// Nothing elsewhere.
+[[nodiscard]] posixfs::ListingEnds listingEnds(int fd, bool shortReads);
 
 // File systems on which the desktop keeps no Trash: the kernel's own (proc,
 // sysfs, cgroup, ...), memory-backed ones (tmpfs), container layers and the

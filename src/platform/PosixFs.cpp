@@ -177,7 +177,7 @@ static void reserveForFolder(int dirFd, DirectoryListing &out)
 // growing by doubling from nothing in a folder it was never used for.
 constexpr std::size_t kShortestEntry = 24;
 
-int readDirectory(int dirFd, DirectoryListing &out, int *typeError, bool shortReadEnds)
+int readDirectory(int dirFd, DirectoryListing &out, int *typeError, ListingEnds ends)
 {
     out.clear();
     if (typeError)
@@ -202,10 +202,12 @@ int readDirectory(int dirFd, DirectoryListing &out, int *typeError, bool shortRe
             reserveForFolder(dirFd, out);
         else if (out.empty() && static_cast<std::size_t>(n) > 2 * kShortestEntry) // more than "." and ".."
             out.reserve(static_cast<std::size_t>(n) / kShortestEntry, static_cast<std::size_t>(n));
-        ended = shortReadEnds && static_cast<std::size_t>(n) + kShortBy <= sizeof buffer;
+        ended = ends.shortRead && static_cast<std::size_t>(n) + kShortBy <= sizeof buffer;
         for (long offset = 0; offset < n;) {
             const auto *d = reinterpret_cast<const LinuxDirent64 *>(buffer + offset);
             offset += d->d_reclen;
+            if (offset == n && ends.endPosition != 0 && d->d_off == ends.endPosition)
+                ended = true;
             const char *name = d->d_name;
             if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
                 continue;

@@ -76,14 +76,24 @@ private:
 // listing as DT_UNKNOWN, and the first such error goes to *typeError (0 when
 // every type is known). Returns 0 or errno of the listing itself.
 //
-// With shortReadEnds, a read that comes back well short of the buffer is
-// taken as the folder's end, without the read that would confirm it: one
-// system call less per folder. File systems that fill every read while
-// entries are left (Mounts::fillsEveryRead) make that true, but the kernel
-// does not promise it; only for a listing whose answer is checked again
-// exactly before anything depends on it.
-[[nodiscard]] int readDirectory(int dirFd, DirectoryListing &out, int *typeError = nullptr,
-                                bool shortReadEnds = false);
+// A read that returns nothing is a folder's end on every file system;
+// `ends` names what else may tell it, one system call less per folder.
+struct ListingEnds
+{
+    // The position a file system gives the last entry of a read that came
+    // to the folder's end, when it is one no entry can have
+    // (Mounts::listingEnds; 0: none). Its meaning is the file system's own:
+    // reading on from there returns nothing. A read cut short, by a full
+    // buffer or by a signal, ends on the next entry's position instead.
+    std::int64_t endPosition = 0;
+    // A read that comes back well short of the buffer. File systems that
+    // fill every read while entries are left (Mounts::fillsEveryRead) make
+    // that the end, but the kernel does not promise it (a signal cuts a read
+    // short too); only for a listing whose answer is checked again exactly
+    // before anything depends on it.
+    bool shortRead = false;
+};
+[[nodiscard]] int readDirectory(int dirFd, DirectoryListing &out, int *typeError = nullptr, ListingEnds ends = {});
 
 // Test seam: readDirectory ignores d_type, as on file systems that store no
 // entry types, so every type is read with lstat.

@@ -363,7 +363,7 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
     // invisible names and the subfolders to descend into. False on a stop.
     // queued: a listing thread could have listed this folder; the time the
     // walk takes to list it itself tells the threads when they would pay.
-    bool shortReadEnds = false; // set once the start folder is open
+    posixfs::ListingEnds listingEnds; // set once the start folder is open
     const auto listFolder = [&](ListingPrefetcher::Listing *ahead, bool queued) -> bool {
         Frame &frame = frames[depth];
         int typeError = 0;
@@ -373,12 +373,12 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
             typeError = ahead->typeError;
         } else if (queued && !prefetcher->started()) {
             const auto start = std::chrono::steady_clock::now();
-            error = posixfs::readDirectory(frame.fd.get(), frame.listing, &typeError);
+            error = posixfs::readDirectory(frame.fd.get(), frame.listing, &typeError, listingEnds);
             prefetcher->walkListed(static_cast<std::uint64_t>(
                 std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
                     .count()));
         } else {
-            error = posixfs::readDirectory(frame.fd.get(), frame.listing, &typeError, shortReadEnds);
+            error = posixfs::readDirectory(frame.fd.get(), frame.listing, &typeError, listingEnds);
         }
         if (error != 0) {
             frame.listing.clear();
@@ -515,9 +515,14 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
             return !mStop;
         }
         ++openFolders;
-        // A walk that stays on the start folder's volume reads every folder
-        // there alike.
-        shortReadEnds = mTrustShortListings && mNeverCrossMounts && Mounts::fillsEveryRead(fd.get());
+        // A walk that stays on the start folder's volume (it never crosses
+        // mounts, or every mount below the start is left unopened) reads
+        // every folder there alike.
+        if (mNeverCrossMounts || (bounds.mountsKnown && bounds.mountPoints.size() == bounds.skipped.size())) {
+            listingEnds = Mounts::listingEnds(fd.get(), mTrustShortListings && mNeverCrossMounts);
+            if (prefetcher)
+                prefetcher->setListingEnds(listingEnds);
+        }
         frames[0].reset(share(std::move(fd)), static_cast<std::size_t>(path.size()));
         if (mReportIds)
             askVolume(frames[0]);

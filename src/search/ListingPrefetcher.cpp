@@ -465,7 +465,7 @@ bool ListingPrefetcher::work(const Group &group, std::size_t i, Listing &result)
             && std::find(mSkippedMounts.begin(), mSkippedMounts.end(), facts.mountId) != mSkippedMounts.end())
             return false;
     }
-    if (posixfs::readDirectory(fd, result.listing, &result.typeError) != 0)
+    if (posixfs::readDirectory(fd, result.listing, &result.typeError, mListingEnds) != 0)
         return false;
     result.invisibility = EmptinessRule::invisibilityOf(fd, result.listing, &result.hiddenError);
     if (result.hiddenError == EMFILE || result.hiddenError == ENFILE)

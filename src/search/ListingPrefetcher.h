@@ -192,8 +192,13 @@ private:
     // a folder read ahead that is the top of one is left to the walk.
     std::vector<std::uint64_t> mSkippedMounts;
 
+    // How listings tell a folder's end, on the one volume the walk reads
+    // (set before the threads start).
+    posixfs::ListingEnds mListingEnds;
+
 public:
     void setSkippedMounts(std::vector<std::uint64_t> mounts) { mSkippedMounts = std::move(mounts); }
+    void setListingEnds(posixfs::ListingEnds ends) { mListingEnds = ends; }
 
 private:
     const std::size_t mCloseBatch;

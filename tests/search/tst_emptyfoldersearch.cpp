@@ -1,5 +1,6 @@
 #include "EmptyFolderSearch.h"
 #include "ListingPrefetcher.h"
+#include "Mounts.h"
 #include "PosixFs.h"
 #include "TreeFixture.h"
 
@@ -484,9 +485,13 @@ void TestEmptyFolderSearch::entryWhoseTypeCannotBeReadIsContent()
 void TestEmptyFolderSearch::bigFolderIsListedWhole_data()
 {
     QTest::addColumn<bool>("trustShortReads");
-    QTest::newRow("every read to the end") << false;
+    QTest::addColumn<std::size_t>("readBytes"); // 0: the whole buffer
+    QTest::newRow("every read to the end") << false << std::size_t{0};
     // Reads that fill the buffer never end the listing; only a short one does.
-    QTest::newRow("a short read ends it") << true;
+    QTest::newRow("a short read ends it") << true << std::size_t{0};
+    // Where the volume names a folder's end (ext2/3/4), only the read that
+    // comes to it ends the listing, not one cut short in the middle.
+    QTest::newRow("reads cut short, the volume names the end") << false << std::size_t{4096};
 }
 
 void TestEmptyFolderSearch::bigFolderIsListedWhole()
@@ -494,6 +499,9 @@ void TestEmptyFolderSearch::bigFolderIsListedWhole()
     // Several reads' worth of entries: every one is judged and named, and one
     // visible file among them, wherever the listing puts it, is content.
     QFETCH(bool, trustShortReads);
+    QFETCH(std::size_t, readBytes);
+    posixfs::setReadBytesForTesting(readBytes);
+    const auto restoreReads = qScopeGuard([] { posixfs::setReadBytesForTesting(0); });
     const auto search = [&](const TreeFixture &tree, bool) {
         RecordingSearch walk;
         walk.mNeverCrossMounts = trustShortReads;
@@ -507,6 +515,8 @@ void TestEmptyFolderSearch::bigFolderIsListedWhole()
     const int dir = ::open(fixture.root().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     QVERIFY(dir >= 0);
     const auto closeDir = qScopeGuard([&] { ::close(dir); });
+    if (readBytes != 0 && Mounts::listingEnds(dir, false).endPosition == 0)
+        QSKIP("the volume of the temporary folder names no folder's end");
     QSet<QString> expected;
     for (int i = 0; i < kInvisible; ++i) {
         const QByteArray name = ".f" + QByteArray::number(i);
