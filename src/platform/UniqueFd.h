@@ -25,6 +25,9 @@ public:
     [[nodiscard]] bool isValid() const { return mFd >= 0; }
     explicit operator bool() const { return isValid(); }
 
+    // Lets go of the descriptor without closing it: the caller closes it.
+    [[nodiscard]] int release() { return std::exchange(mFd, -1); }
+
     void reset(int fd = -1)
     {
         if (mFd >= 0)

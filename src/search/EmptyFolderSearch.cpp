@@ -1,5 +1,6 @@
 #include "EmptyFolderSearch.h"
 
+#include "CloseBatch.h"
 #include "EmptinessRule.h"
 #include "Invisibility.h"
 #include "ListingPrefetcher.h"
@@ -246,6 +247,9 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
     std::size_t cap = descriptorCap();
     const Bounds bounds(folder.nativePath(), !mNeverCrossMounts, mOneFileSystem, mExcludePatterns);
     const bool bounded = bounds.active();
+    // The walk's own descriptors are closed in runs (and those the frames
+    // still hold when the walk ends, after them).
+    CloseBatch closeBatch;
     // Reads ahead with descriptors of its own, up to half the walk's cap.
     // Made before the frames, which hand their descriptors to it to close.
     std::unique_ptr<ListingPrefetcher> prefetcher;
@@ -257,9 +261,10 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
                                                          std::max(mListingThreads, mMaxListingThreads) - 1, onDisk,
                                                          inMemory, mIgnoreHidden);
         prefetcher->setSkippedMounts(bounds.skippedMounts);
+        prefetcher->setWalkCloser(&closeBatch);
     }
     const auto share = [&](UniqueFd fd) {
-        return prefetcher ? prefetcher->share(std::move(fd)) : SharedFd(std::move(fd));
+        return prefetcher ? prefetcher->share(std::move(fd)) : SharedFd(std::move(fd), &closeBatch);
     };
     // What was read ahead for the subfolders of frame from its next one on
     // goes: the walk will not come to them, or not through this frame.
@@ -311,6 +316,7 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
         // Subfolders queued to be read ahead share the descriptor.
         leaveAhead(frame);
         frame.fd.reset();
+        (void)closeBatch.flush(); // the descriptor is needed back now
         --openFolders;
         return true;
     };
@@ -327,9 +333,11 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
         f.listingIds = (bounds.mountsKnown || mNeverCrossMounts) && Mounts::listsOwnInodes(f.fd.get());
     };
 
-    // Room for one more descriptor under the cap.
+    // Room for one more descriptor under the cap, which counts those
+    // waiting to be closed too.
     const auto makeRoom = [&](std::size_t keep) {
-        while (openFolders >= cap && closeOne(keep)) {
+        while (openFolders + static_cast<std::size_t>(closeBatch.size()) >= cap
+               && (closeBatch.flush() || closeOne(keep))) {
         }
     };
 
@@ -342,7 +350,7 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
         for (;;) {
             if (!isOutOfDescriptors(attempt()))
                 return;
-            if (prefetcher && prefetcher->closePending())
+            if (closeBatch.flush() || (prefetcher && prefetcher->closePending()))
                 continue;
             if (!closeOne(keep))
                 return;

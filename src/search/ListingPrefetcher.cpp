@@ -296,8 +296,12 @@ void ListingPrefetcher::recycle(std::unique_ptr<Listing> listing)
 
 void ListingPrefetcher::closeLater(UniqueFd fd)
 {
-    if (!mStarted.load(std::memory_order_acquire))
-        return; // no thread yet: it closes here, as fd goes
+    if (!mStarted.load(std::memory_order_acquire)) {
+        // No thread yet: the walk's own thread closes it.
+        if (mWalkCloser)
+            mWalkCloser->closeLater(std::move(fd));
+        return;
+    }
     bool wake;
     {
         std::lock_guard lock(mCloseLock);

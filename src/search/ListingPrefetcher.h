@@ -195,10 +195,14 @@ private:
     // How listings tell a folder's end, on the one volume the walk reads
     // (set before the threads start).
     posixfs::ListingEnds mListingEnds;
+    FdCloser *mWalkCloser = nullptr;
 
 public:
     void setSkippedMounts(std::vector<std::uint64_t> mounts) { mSkippedMounts = std::move(mounts); }
     void setListingEnds(posixfs::ListingEnds ends) { mListingEnds = ends; }
+    // Where descriptors go to be closed until the threads start (the walk's
+    // thread is the only one then); closed at once without it.
+    void setWalkCloser(FdCloser *closer) { mWalkCloser = closer; }
 
 private:
     const std::size_t mCloseBatch;

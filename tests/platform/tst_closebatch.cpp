@@ -1,0 +1,105 @@
+// Descriptors closed in runs: each one given is closed by the time the run
+// is, and no other descriptor ever is, whatever order they come in.
+#include "CloseBatch.h"
+
+#include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace {
+
+bool isOpen(int fd)
+{
+    return ::fcntl(fd, F_GETFD) != -1;
+}
+
+} // namespace
+
+class TstCloseBatch : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void closesWhatItIsGivenAndNothingElse_data()
+    {
+        // Indices into a block of descriptors with adjacent numbers, in the
+        // order they are given; the others stay with their owner.
+        QTest::addColumn<std::vector<int>>("given");
+        QTest::newRow("leaving a chain of folders: downward") << std::vector<int>{9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
+        QTest::newRow("folder after folder: upward") << std::vector<int>{0, 1, 2, 3, 4, 5};
+        QTest::newRow("gaps held by others") << std::vector<int>{0, 1, 3, 4, 6, 8, 9};
+        QTest::newRow("back and forth") << std::vector<int>{5, 6, 4, 7, 3, 9, 0};
+        std::vector<int> many(150);
+        for (int i = 0; i < 150; ++i)
+            many[static_cast<std::size_t>(i)] = i;
+        QTest::newRow("more than a run holds") << many;
+    }
+
+    void closesWhatItIsGivenAndNothingElse()
+    {
+        QFETCH(std::vector<int>, given);
+        // 160 descriptors with adjacent numbers, where none are taken.
+        constexpr int kBlock = 160;
+        int base = 300;
+        while (base < 900) {
+            int taken = -1;
+            for (int n = base; n < base + kBlock && taken < 0; ++n) {
+                if (isOpen(n))
+                    taken = n;
+            }
+            if (taken < 0)
+                break;
+            base = taken + 1;
+        }
+        QVERIFY(base < 900);
+        const UniqueFd root(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        QVERIFY(root.isValid());
+        std::vector<UniqueFd> block;
+        for (int i = 0; i < kBlock; ++i) {
+            block.emplace_back(::dup3(root.get(), base + i, O_CLOEXEC));
+            QCOMPARE(block.back().get(), base + i);
+        }
+        std::vector<int> numbers;
+        for (const UniqueFd &fd : block)
+            numbers.push_back(fd.get());
+        std::vector<bool> isGiven(block.size(), false);
+        {
+            CloseBatch batch;
+            for (int i : given) {
+                isGiven[static_cast<std::size_t>(i)] = true;
+                batch.closeLater(std::move(block[static_cast<std::size_t>(i)]));
+                QVERIFY(batch.size() <= CloseBatch::kMaxRun);
+            }
+            // Nothing that was not given is closed, whatever the runs closed so far.
+            for (std::size_t i = 0; i < block.size(); ++i) {
+                if (!isGiven[i])
+                    QVERIFY2(isOpen(numbers[i]), qPrintable(QString::number(i)));
+            }
+            const bool waiting = batch.size() > 0;
+            QCOMPARE(batch.flush(), waiting);
+            QCOMPARE(batch.size(), 0);
+            QVERIFY(!batch.flush());
+        }
+        for (std::size_t i = 0; i < block.size(); ++i)
+            QCOMPARE(isOpen(numbers[i]), !isGiven[i]);
+    }
+
+    void closesTheLastRunWhenItGoes()
+    {
+        UniqueFd a(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const int n = a.get();
+        QVERIFY(n >= 0);
+        {
+            CloseBatch batch;
+            batch.closeLater(std::move(a));
+            QVERIFY(isOpen(n));
+        }
+        QVERIFY(!isOpen(n));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstCloseBatch)
+#include "tst_closebatch.moc"
