@@ -1,5 +1,6 @@
 #include "ListingPrefetcher.h"
 
+#include "CloseBatch.h"
 #include "Mounts.h"
 
 #include "EmptinessRule.h"
@@ -319,7 +320,15 @@ bool ListingPrefetcher::closePending()
         std::lock_guard lock(mCloseLock);
         batch.swap(mToClose);
     }
-    return !batch.empty(); // UniqueFd closes them as batch goes
+    if (batch.empty())
+        return false;
+    // Descriptors freed together are mostly taken again together: in order
+    // of their numbers, most of them close in runs.
+    std::sort(batch.begin(), batch.end(), [](const UniqueFd &a, const UniqueFd &b) { return a.get() < b.get(); });
+    CloseBatch runs;
+    for (UniqueFd &fd : batch)
+        runs.closeLater(std::move(fd));
+    return true;
 }
 
 std::shared_ptr<ListingPrefetcher::Group> ListingPrefetcher::claimLocked(std::size_t &i)
