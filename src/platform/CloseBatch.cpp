@@ -9,27 +9,30 @@ void CloseBatch::closeLater(UniqueFd fd)
 {
     if (!fd)
         return;
-    const int n = fd.get();
-    if (mLow >= 0 && (n == mLow - 1 || n == mHigh + 1) && size() < kMaxRun) {
-        (void)fd.release();
-        mLow = std::min(mLow, n);
-        mHigh = std::max(mHigh, n);
-        return;
-    }
-    (void)flush();
-    mLow = mHigh = fd.release();
+    mFds[static_cast<std::size_t>(mCount++)] = fd.release();
+    if (mCount == kMaxBatch)
+        (void)flush();
 }
 
 bool CloseBatch::flush()
 {
-    if (mLow < 0)
+    if (mCount == 0)
         return false;
-    // close_range fails only before it closes anything (a kernel older than
-    // 5.9): then one at a time.
-    if (mLow == mHigh || ::syscall(SYS_close_range, static_cast<unsigned>(mLow), static_cast<unsigned>(mHigh), 0) != 0) {
-        for (int n = mLow; n <= mHigh; ++n)
-            ::close(n);
+    const auto end = mFds.begin() + mCount;
+    std::sort(mFds.begin(), end);
+    for (auto run = mFds.begin(); run != end;) {
+        auto last = run;
+        while (last + 1 != end && *(last + 1) == *last + 1)
+            ++last;
+        // close_range fails only before it closes anything (a kernel older
+        // than 5.9): then one at a time.
+        if (last == run
+            || ::syscall(SYS_close_range, static_cast<unsigned>(*run), static_cast<unsigned>(*last), 0) != 0) {
+            for (auto it = run; it != last + 1; ++it)
+                ::close(*it);
+        }
+        run = last + 1;
     }
-    mLow = mHigh = -1;
+    mCount = 0;
     return true;
 }

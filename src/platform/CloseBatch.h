@@ -3,30 +3,33 @@
 #include "SharedFd.h"
 #include "UniqueFd.h"
 
-// Descriptors to close, gathered while their numbers follow on from one
-// another and closed together, with one close_range for up to kMaxRun of
-// them: a walk that leaves folder after folder closes dozens of descriptors
-// with one system call instead of one each. A number in the run stays taken
-// until the run is closed, so no other descriptor can be among them. For
-// one thread.
+#include <array>
+
+// Descriptors to close, gathered up to kMaxBatch and then closed together:
+// each run of adjacent numbers among them with one close_range, a lone one
+// with close. A walk that leaves folder after folder frees numbers that the
+// next folders take, so most of what it closes comes in long runs: dozens
+// of descriptors for one system call instead of one each. Only numbers
+// gathered are ever closed: a number waiting in the batch stays taken until
+// then, so no other descriptor can have it. For one thread.
 class CloseBatch final : public FdCloser
 {
 public:
-    static constexpr int kMaxRun = 64;
+    static constexpr int kMaxBatch = 64;
 
     CloseBatch() = default;
     CloseBatch(const CloseBatch &) = delete;
     CloseBatch &operator=(const CloseBatch &) = delete;
     ~CloseBatch() { (void)flush(); }
 
-    // Adds fd to the run, or closes the run and starts another with it.
+    // Takes fd to be closed with the batch; a full batch is closed now.
     void closeLater(UniqueFd fd) override;
-    // Closes the run now. False when there was none.
+    // Closes the batch now. False when it was empty.
     bool flush();
-    // Descriptors waiting in the run.
-    [[nodiscard]] int size() const { return mLow < 0 ? 0 : mHigh - mLow + 1; }
+    // Descriptors waiting in the batch.
+    [[nodiscard]] int size() const { return mCount; }
 
 private:
-    int mLow = -1;
-    int mHigh = -1;
+    std::array<int, kMaxBatch> mFds{};
+    int mCount = 0;
 };

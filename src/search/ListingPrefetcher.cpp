@@ -322,12 +322,11 @@ bool ListingPrefetcher::closePending()
     }
     if (batch.empty())
         return false;
-    // Descriptors freed together are mostly taken again together: in order
-    // of their numbers, most of them close in runs.
-    std::sort(batch.begin(), batch.end(), [](const UniqueFd &a, const UniqueFd &b) { return a.get() < b.get(); });
-    CloseBatch runs;
+    // Descriptors freed together are mostly taken again together: most of
+    // them close in runs of adjacent numbers.
+    CloseBatch closing;
     for (UniqueFd &fd : batch)
-        runs.closeLater(std::move(fd));
+        closing.closeLater(std::move(fd));
     return true;
 }
 
@@ -434,19 +433,27 @@ void ListingPrefetcher::run(unsigned index)
             mIdle.wait(lock);
             continue;
         }
-        {
-            std::unique_lock closeLock(mCloseLock);
-            if (!mToClose.empty()) {
-                closeLock.unlock();
-                lock.unlock();
-                (void)closePending();
-                lock.lock();
-                continue;
+        // Descriptors handed back are closed a batch at a time (most of a
+        // batch in runs of adjacent numbers), and all of them before a
+        // thread with nothing to list waits.
+        const auto closeWaiting = [&](std::size_t atLeast) {
+            {
+                std::lock_guard closeLock(mCloseLock);
+                if (mToClose.empty() || mToClose.size() < atLeast)
+                    return false;
             }
-        }
+            lock.unlock();
+            (void)closePending();
+            lock.lock();
+            return true;
+        };
+        if (closeWaiting(mCloseBatch))
+            continue;
         std::size_t i = 0;
         std::shared_ptr<Group> group = claimLocked(i);
         if (!group) {
+            if (closeWaiting(1))
+                continue;
             std::atomic<unsigned> &waiting = hasRoom() ? mThreadsWaitingForWork : mThreadsWaitingForRoom;
             ++waiting;
             mWork.wait(lock);

@@ -1,5 +1,5 @@
-// Descriptors closed in runs: each one given is closed by the time the run
-// is, and no other descriptor ever is, whatever order they come in.
+// Descriptors closed in batches: each one given is closed by the time its
+// batch is, and no other descriptor ever is, whatever order they come in.
 #include "CloseBatch.h"
 
 #include <QTest>
@@ -35,7 +35,7 @@ private Q_SLOTS:
         std::vector<int> many(150);
         for (int i = 0; i < 150; ++i)
             many[static_cast<std::size_t>(i)] = i;
-        QTest::newRow("more than a run holds") << many;
+        QTest::newRow("more than a batch holds") << many;
     }
 
     void closesWhatItIsGivenAndNothingElse()
@@ -71,9 +71,9 @@ private Q_SLOTS:
             for (int i : given) {
                 isGiven[static_cast<std::size_t>(i)] = true;
                 batch.closeLater(std::move(block[static_cast<std::size_t>(i)]));
-                QVERIFY(batch.size() <= CloseBatch::kMaxRun);
+                QVERIFY(batch.size() < CloseBatch::kMaxBatch);
             }
-            // Nothing that was not given is closed, whatever the runs closed so far.
+            // Nothing that was not given is closed, whatever full batches closed so far.
             for (std::size_t i = 0; i < block.size(); ++i) {
                 if (!isGiven[i])
                     QVERIFY2(isOpen(numbers[i]), qPrintable(QString::number(i)));
