@@ -9,12 +9,19 @@ void CloseBatch::closeLater(UniqueFd fd)
 {
     if (!fd)
         return;
+    const std::lock_guard guard(mLock);
     mFds[static_cast<std::size_t>(mCount++)] = fd.release();
     if (mCount == kMaxBatch)
-        (void)flush();
+        (void)flushLocked();
 }
 
 bool CloseBatch::flush()
+{
+    const std::lock_guard guard(mLock);
+    return flushLocked();
+}
+
+bool CloseBatch::flushLocked()
 {
     if (mCount == 0)
         return false;

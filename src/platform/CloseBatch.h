@@ -4,6 +4,7 @@
 #include "UniqueFd.h"
 
 #include <array>
+#include <mutex>
 
 // Descriptors to close, gathered up to kMaxBatch and then closed together:
 // each run of adjacent numbers among them with one close_range, a lone one
@@ -11,7 +12,8 @@
 // next folders take, so most of what it closes comes in long runs: dozens
 // of descriptors for one system call instead of one each. Only numbers
 // gathered are ever closed: a number waiting in the batch stays taken until
-// then, so no other descriptor can have it. For one thread.
+// then, so no other descriptor can have it. Walks on several threads may
+// share one: their numbers interleave, and only together do they make runs.
 class CloseBatch final : public FdCloser
 {
 public:
@@ -27,9 +29,16 @@ public:
     // Closes the batch now. False when it was empty.
     bool flush();
     // Descriptors waiting in the batch.
-    [[nodiscard]] int size() const { return mCount; }
+    [[nodiscard]] int size() const
+    {
+        const std::lock_guard guard(mLock);
+        return mCount;
+    }
 
 private:
+    bool flushLocked();
+
+    mutable std::mutex mLock;
     std::array<int, kMaxBatch> mFds{};
     int mCount = 0;
 };

@@ -1,6 +1,7 @@
 #include "EmptyFolderRemoval.h"
 
 #include "ByteText.h"
+#include "CloseBatch.h"
 #include "EmptinessRule.h"
 #include "EmptyFolderSearch.h"
 #include "FolderItem.h"
@@ -157,6 +158,10 @@ private:
 // where it went, or as its deletion is planned.
 enum class Reading { Exact, Quick };
 
+// The batch of descriptors to close that the judges of a clean-up on
+// several threads share (see actOnAll), on the threads acting for it.
+thread_local CloseBatch *tCleanupCloses = nullptr;
+
 // The rule applied to the open folder fd (at path): nullopt when it is
 // empty, else why it may not go.
 std::optional<Action> judge(int fd, const QByteArray &path, bool ignoreHidden, const TrashFolders &trash,
@@ -165,8 +170,13 @@ std::optional<Action> judge(int fd, const QByteArray &path, bool ignoreHidden, c
     RecheckSearch search(trash, &protection);
     search.mIgnoreHidden = ignoreHidden;
     search.mTrustShortListings = reading == Reading::Quick;
+    search.mCloseBatch = tCleanupCloses;
     bool isEmpty = false;
     (void)search.traverse(FolderItem::fromPath(path), reopen(fd), isEmpty);
+    // Nothing the judge opened stays open while the folder is acted on
+    // (some network file systems refuse to move a folder in use).
+    if (tCleanupCloses)
+        (void)tCleanupCloses->flush();
     if (!search.mountPoint.isEmpty())
         return left(Outcome::Kept, EXDEV, QStringLiteral("it holds a mount point, %1").arg(shown(search.mountPoint)));
     if (!search.trashFolder.isEmpty())
@@ -610,6 +620,11 @@ std::size_t actOnAll(std::size_t count, unsigned threads, const std::function<Ac
         return handed;
     }
 
+    // The workers' judges close their descriptors together: each one's
+    // numbers interleave with the others', and only together do they make
+    // runs of adjacent numbers.
+    CloseBatch closes;
+
     // Workers take the folders in order; the calling thread hands the
     // results on in that order as they come in. A folder is taken only
     // while no stop was asked for, so the folders taken are the first ones.
@@ -619,6 +634,7 @@ std::size_t actOnAll(std::size_t count, unsigned threads, const std::function<Ac
     std::vector<std::optional<Action>> results(count);
     std::size_t running = threads; // workers still taking folders
     const auto work = [&] {
+        tCleanupCloses = &closes;
         for (std::size_t i; !stopped() && (i = next.fetch_add(1)) < count;) {
             Action action = act(i);
             const std::lock_guard guard(lock);

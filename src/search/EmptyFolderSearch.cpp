@@ -249,7 +249,8 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
     const bool bounded = bounds.active();
     // The walk's own descriptors are closed in runs (and those the frames
     // still hold when the walk ends, after them).
-    CloseBatch closeBatch;
+    CloseBatch ownBatch;
+    CloseBatch &closeBatch = mCloseBatch ? *mCloseBatch : ownBatch;
     // Reads ahead with descriptors of its own, up to half the walk's cap.
     // Made before the frames, which hand their descriptors to it to close.
     std::unique_ptr<ListingPrefetcher> prefetcher;

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <string_view>
 
+class CloseBatch;
+
 // Finds the folders of a tree that are empty: a folder is empty when it holds
 // no visible non-folder entry and every folder in it is empty by the same
 // rule. Invisible files, links and special files never make a folder
@@ -119,6 +121,11 @@ public:
     // disk); the walk keeps that many listings in flight then. 0 or less
     // than mListingThreads: mListingThreads always.
     unsigned mMaxListingThreads = 0;
+    // Where the descriptors of folders the walk leaves wait to be closed: a
+    // batch shared with walks on other threads (whose numbers interleave
+    // with this walk's), which the caller flushes; null: one of the walk's
+    // own, flushed as the walk returns.
+    CloseBatch *mCloseBatch = nullptr;
 
 protected:
     // Reports one empty folder. By default it appends a FoundItem to

@@ -656,12 +656,17 @@ private Q_SLOTS:
     }
 
     // Folders of one name, from many parents, go to the Trash side by side:
-    // each gets a name of its own there and a record of where it was.
+    // each gets a name of its own there and a record of where it was. The
+    // judges on the four threads close what they open together; nothing
+    // stays open once the clean-up is done.
     void sameNamesSideBySide()
     {
+        const auto openDescriptors = [] {
+            return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
+        };
         QStringList entries;
         for (int i = 0; i < 30; ++i)
-            entries << QStringLiteral("P%1/same/.DS_Store").arg(i);
+            entries << QStringLiteral("P%1/same/.DS_Store").arg(i) << QStringLiteral("P%1/same/sub/Icon\r").arg(i);
         TreeFixture tree(entries);
         std::vector<EmptyFolderRemoval::Target> targets;
         for (int i = 0; i < 30; ++i)
@@ -669,15 +674,37 @@ private Q_SLOTS:
         QSet<QByteArray> trashedAt;
         // One Trash, found once, shared by the four threads.
         const ProtectedFolders protection({tree.root()});
-        FreedesktopTrash::Bins bins;
+        // Whether a descriptor of the folder at path, or of one in it, is open.
+        const auto heldOpen = [](const QByteArray &path) {
+            const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+            for (const QString &fd : fds) {
+                char target[4096];
+                const ssize_t n = ::readlink(("/proc/self/fd/" + fd.toLatin1()).constData(), target, sizeof target);
+                const QByteArray at(target, n > 0 ? n : 0);
+                if (at == path || at.startsWith(path + '/'))
+                    return true;
+            }
+            return false;
+        };
+        std::atomic<bool> heldAfterMove{false};
+        const qsizetype before = openDescriptors();
+        auto bins = std::make_unique<FreedesktopTrash::Bins>();
         const std::size_t count = EmptyFolderRemoval::actOnAll(
             targets.size(), 4,
-            [&](std::size_t i) { return EmptyFolderRemoval::moveToTrash(targets[i], protection, &bins); },
+            [&](std::size_t i) {
+                EmptyFolderRemoval::Action action = EmptyFolderRemoval::moveToTrash(targets[i], protection, bins.get());
+                if (heldOpen(action.trashedPath))
+                    heldAfterMove = true;
+                return action;
+            },
             [&](std::size_t, const EmptyFolderRemoval::Action &action) {
                 QCOMPARE(action.outcome, EmptyFolderRemoval::Outcome::Trashed);
                 trashedAt.insert(action.trashedPath);
             },
             [] { return false; });
+        bins.reset(); // it holds the Trash open for the clean-up
+        QCOMPARE(openDescriptors(), before);
+        QVERIFY(!heldAfterMove);
         QCOMPARE(count, targets.size());
         QCOMPARE(trashedAt.size(), qsizetype(targets.size()));
         for (const EmptyFolderRemoval::Target &target : targets) {
