@@ -66,6 +66,9 @@ public:
     void sleep(int milliseconds);
 
     // True on the thread's own body.
+    // Whether a hold or a stop was asked for: the thread's next yield
+    // waits or ends.
+    [[nodiscard]] bool requestPending() const { return mRequestPending.load(std::memory_order_acquire); }
     [[nodiscard]] bool isCurrent() const;
 
     std::function<void()> Run;

@@ -7,6 +7,7 @@
 #include "Mounts.h"
 #include "PosixFs.h"
 
+#include <QScopeGuard>
 #include <QSet>
 
 #include <fnmatch.h>
@@ -251,6 +252,8 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
     // still hold when the walk ends, after them).
     CloseBatch ownBatch;
     CloseBatch &closeBatch = mCloseBatch ? *mCloseBatch : ownBatch;
+    mLeftFolders = &closeBatch;
+    const auto forgetBatch = qScopeGuard([this] { mLeftFolders = nullptr; });
     // Reads ahead with descriptors of its own, up to half the walk's cap.
     // Made before the frames, which hand their descriptors to it to close.
     std::unique_ptr<ListingPrefetcher> prefetcher;
@@ -649,6 +652,12 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
         }
         yieldPoint();
     }
+}
+
+void EmptyFolderSearch::closeLeftFolders()
+{
+    if (mLeftFolders)
+        (void)mLeftFolders->flush();
 }
 
 void EmptyFolderSearch::found(const FolderItem &folder, QByteArrayList names, FileId id)

@@ -140,6 +140,11 @@ protected:
     virtual void folderNotListed(const FolderItem &folder, int error);
     // Called after every entry of a listing and after every subfolder.
     virtual void yieldPoint() {}
+    // Closes now the descriptors of folders the walk has left, which wait
+    // to be closed in a batch: for a yieldPoint about to hold the walk, so
+    // that a walk on hold keeps open only the folders it is in. On the
+    // walk's thread.
+    void closeLeftFolders();
     // Whether the walk looks into the folder name, just opened as folderFd
     // inside the open folder parentFd (path is its full path). A folder not
     // looked into counts as content. The start folder is not asked.
@@ -159,4 +164,5 @@ private:
     std::mutex mUnlistedLock;
     QList<UnlistedFolder> mUnlistedFolders;
     std::atomic<std::uint64_t> mFoldersSearched{0};
+    CloseBatch *mLeftFolders = nullptr; // while traverse runs
 };

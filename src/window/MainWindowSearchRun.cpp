@@ -201,6 +201,8 @@ void MainWindow::yieldPoint()
 {
     if (!mSearchThread->isCurrent())
         return;
+    if (mSearchThread->requestPending())
+        closeLeftFolders(); // a walk on hold keeps open only the folders it is in
     mSearchThread->yield();
     if (gSearchHook)
         gSearchHook();

@@ -33,6 +33,7 @@ public:
     int yields = 0;
     int foundAfterStop = 0;
 
+    using EmptyFolderSearch::closeLeftFolders;
     using EmptyFolderSearch::mFoundItems;
 
 protected:
@@ -229,6 +230,7 @@ private Q_SLOTS:
     void unreadableHiddenListIsReported();
     void descriptorCapIsKept_data();
     void descriptorCapIsKept();
+    void leftFoldersCloseBeforeAHold();
     void walkStaysInsideItsFolders_data();
     void walkStaysInsideItsFolders();
     void parallelWalkMatchesSingleThreadWalk_data();
@@ -595,6 +597,35 @@ void TestEmptyFolderSearch::unreadableHiddenListIsReported()
     names.sort(); // in listing order
     lines[0] = lines[0].section(QLatin1Char('|'), 0, 0) + QLatin1Char('|') + names.join(QLatin1Char(','));
     QCOMPARE(lines, (QStringList{"E|.DS_Store,.hidden", QStringLiteral("unlisted D %1").arg(EACCES)}));
+}
+
+void TestEmptyFolderSearch::leftFoldersCloseBeforeAHold()
+{
+    // The walk leaves 100 empty folders one after another; those it has
+    // left wait to be closed together, but a walk about to be held keeps
+    // open only the folders it is in.
+    QStringList tree;
+    for (int i = 0; i < 100; ++i)
+        tree << QStringLiteral("W/s%1/").arg(i);
+    TreeFixture fixture(tree);
+    RecordingSearch walk;
+    const int before = openDescriptors();
+    int waiting = -1;
+    int held = -1;
+    walk.onYield = [&](RecordingSearch &s) {
+        if (held >= 0 || s.mFoundItems.size() < 50)
+            return;
+        waiting = openDescriptors() - before;
+        s.closeLeftFolders();
+        held = openDescriptors() - before;
+    };
+    bool isEmpty = false;
+    QVERIFY(walk.traverse(FolderItem::fromPath(fixture.root()), isEmpty));
+    QVERIFY(isEmpty);
+    QCOMPARE(openDescriptors(), before);
+    // The start folder and W, and nothing of the 50 folders left behind.
+    QVERIFY2(held >= 0 && held <= 2, qPrintable(QString::number(held)));
+    QVERIFY2(waiting > held, qPrintable(QString::number(waiting)));
 }
 
 void TestEmptyFolderSearch::descriptorCapIsKept_data()
