@@ -65,10 +65,10 @@ public:
     // state is Waiting meanwhile.
     void sleep(int milliseconds);
 
-    // True on the thread's own body.
     // Whether a hold or a stop was asked for: the thread's next yield
     // waits or ends.
     [[nodiscard]] bool requestPending() const { return mRequestPending.load(std::memory_order_acquire); }
+    // True on the thread's own body.
     [[nodiscard]] bool isCurrent() const;
 
     std::function<void()> Run;
