@@ -10,8 +10,10 @@ void CloseBatch::closeLater(UniqueFd fd)
     if (!fd)
         return;
     const std::lock_guard guard(mLock);
-    mFds[static_cast<std::size_t>(mCount++)] = fd.release();
-    if (mCount == kMaxBatch)
+    const int count = mCount.load(std::memory_order_relaxed);
+    mFds[static_cast<std::size_t>(count)] = fd.release();
+    mCount.store(count + 1, std::memory_order_relaxed);
+    if (count + 1 == kMaxBatch)
         (void)flushLocked();
 }
 
@@ -23,9 +25,10 @@ bool CloseBatch::flush()
 
 bool CloseBatch::flushLocked()
 {
-    if (mCount == 0)
+    const int count = mCount.load(std::memory_order_relaxed);
+    if (count == 0)
         return false;
-    const auto end = mFds.begin() + mCount;
+    const auto end = mFds.begin() + count;
     std::sort(mFds.begin(), end);
     for (auto run = mFds.begin(); run != end;) {
         auto last = run;
@@ -40,6 +43,6 @@ bool CloseBatch::flushLocked()
         }
         run = last + 1;
     }
-    mCount = 0;
+    mCount.store(0, std::memory_order_relaxed);
     return true;
 }

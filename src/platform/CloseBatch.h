@@ -4,6 +4,7 @@
 #include "UniqueFd.h"
 
 #include <array>
+#include <atomic>
 #include <mutex>
 
 // Descriptors to close, gathered up to kMaxBatch and then closed together:
@@ -28,17 +29,14 @@ public:
     void closeLater(UniqueFd fd) override;
     // Closes the batch now. False when it was empty.
     bool flush();
-    // Descriptors waiting in the batch.
-    [[nodiscard]] int size() const
-    {
-        const std::lock_guard guard(mLock);
-        return mCount;
-    }
+    // Descriptors waiting in the batch (without the lock: a walk asks it for
+    // every folder it opens).
+    [[nodiscard]] int size() const { return mCount.load(std::memory_order_relaxed); }
 
 private:
     bool flushLocked();
 
-    mutable std::mutex mLock;
+    std::mutex mLock;
     std::array<int, kMaxBatch> mFds{};
-    int mCount = 0;
+    std::atomic<int> mCount{0}; // changed under mLock
 };
