@@ -214,28 +214,6 @@ bool listsOwnInodes(int fd)
     }
 }
 
-namespace {
-
-bool kindFillsEveryRead(unsigned long kind)
-{
-    switch (kind) {
-    case EXT4_SUPER_MAGIC:
-    case XFS_SUPER_MAGIC:
-    case BTRFS_SUPER_MAGIC:
-    case TMPFS_MAGIC:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
-bool fillsEveryRead(int fd)
-{
-    return kindFillsEveryRead(fileSystemKind(fd));
-}
-
 posixfs::ListingEnds listingEnds(int fd, bool shortReads)
 {
     const unsigned long kind = fileSystemKind(fd);
@@ -246,7 +224,17 @@ posixfs::ListingEnds listingEnds(int fd, bool shortReads)
     // offsets within the folder.
     if (kind == EXT4_SUPER_MAGIC)
         ends.endPosition = std::numeric_limits<std::int64_t>::max();
-    ends.shortRead = shortReads && kindFillsEveryRead(kind);
+    // These fill every folder read while entries are left.
+    switch (kind) {
+    case EXT4_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+        ends.shortRead = shortReads;
+        break;
+    default:
+        break;
+    }
     return ends;
 }
 

@@ -61,17 +61,14 @@ struct Facts
 // known (btrfs subvolumes, overlay and network file systems, ...).
 [[nodiscard]] bool listsOwnInodes(int fd);
 
-// Whether the file system of the open file fd fills every folder read while
-// entries are left, as ext2/3/4, XFS, btrfs and tmpfs do: a read that comes
-// back well short is then the folder's end. The kernel does not promise it;
-// false elsewhere (network and user-space file systems may read short).
-[[nodiscard]] bool fillsEveryRead(int fd);
-
 // How listings of folders on the file system of the open file fd may tell
 // their end without the read that returns nothing (one fstatfs):
 // - ext2/3/4 give the last entry of a folder read to its end the position
 //   INT64_MAX, which their entries' hash positions never take;
-// - with shortReads, a read well short of the buffer where fillsEveryRead.
+// - with shortReads, on ext2/3/4, XFS, btrfs and tmpfs, which fill every
+//   folder read while entries are left, a read well short of the buffer.
+//   The kernel does not promise it (network and user-space file systems
+//   may read short), so nowhere else.
 // Nothing elsewhere.
 [[nodiscard]] posixfs::ListingEnds listingEnds(int fd, bool shortReads);
 

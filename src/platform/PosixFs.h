@@ -87,7 +87,7 @@ struct ListingEnds
     // buffer or by a signal, ends on the next entry's position instead.
     std::int64_t endPosition = 0;
     // A read that comes back well short of the buffer. File systems that
-    // fill every read while entries are left (Mounts::fillsEveryRead) make
+    // fill every read while entries are left (Mounts::listingEnds) make
     // that the end, but the kernel does not promise it (a signal cuts a read
     // short too); only for a listing whose answer is checked again exactly
     // before anything depends on it.

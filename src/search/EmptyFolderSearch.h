@@ -105,11 +105,11 @@ public:
     // systems, and with mOneFileSystem other volumes, to leave unopened).
     bool mNeverCrossMounts = false;
     // With mNeverCrossMounts, on a volume that fills every folder read
-    // (Mounts::fillsEveryRead): a read that comes back well short ends the
-    // folder's listing, one system call less per folder (where the volume
-    // does not tell a folder's end by itself, Mounts::listingEnds). The
-    // kernel does not promise it, so only for a walk whose answer is checked
-    // again exactly before anything depends on it.
+    // (Mounts::listingEnds): a read that comes back well short ends the
+    // folder's listing, one system call less per folder where the volume
+    // does not tell a folder's end by itself. The kernel does not promise
+    // it, so only for a walk whose answer is checked again exactly before
+    // anything depends on it.
     bool mTrustShortListings = false;
     // Threads the walk runs on, its own included: the others open and list
     // folders ahead of it. 1 walks on the calling thread alone (for slow

@@ -463,7 +463,7 @@ private Q_SLOTS:
         const QByteArray found = tree.path("F");
         {
             const UniqueFd fd(::open(found.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            if (!Mounts::fillsEveryRead(fd.get()))
+            if (!Mounts::listingEnds(fd.get(), true).shortRead)
                 QSKIP("the test folder's file system may read short: every look reads to the end there");
         }
         const QStringList before = snapshot(found);
