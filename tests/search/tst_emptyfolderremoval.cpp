@@ -3,6 +3,7 @@
 #include "EmptyFolderRemoval.h"
 #include "FreedesktopTrash.h"
 #include "Mounts.h"
+#include "OpenDescriptors.h"
 #include "TrashFolder.h"
 #include "TreeFixture.h"
 
@@ -661,9 +662,6 @@ private Q_SLOTS:
     // stays open once the clean-up is done.
     void sameNamesSideBySide()
     {
-        const auto openDescriptors = [] {
-            return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
-        };
         QStringList entries;
         for (int i = 0; i < 30; ++i)
             entries << QStringLiteral("P%1/same/.DS_Store").arg(i) << QStringLiteral("P%1/same/sub/Icon\r").arg(i);
@@ -674,26 +672,14 @@ private Q_SLOTS:
         QSet<QByteArray> trashedAt;
         // One Trash, found once, shared by the four threads.
         const ProtectedFolders protection({tree.root()});
-        // Whether a descriptor of the folder at path, or of one in it, is open.
-        const auto heldOpen = [](const QByteArray &path) {
-            const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
-            for (const QString &fd : fds) {
-                char target[4096];
-                const ssize_t n = ::readlink(("/proc/self/fd/" + fd.toLatin1()).constData(), target, sizeof target);
-                const QByteArray at(target, n > 0 ? n : 0);
-                if (at == path || at.startsWith(path + '/'))
-                    return true;
-            }
-            return false;
-        };
         std::atomic<bool> heldAfterMove{false};
-        const qsizetype before = openDescriptors();
+        const int before = openDescriptorCount();
         auto bins = std::make_unique<FreedesktopTrash::Bins>();
         const std::size_t count = EmptyFolderRemoval::actOnAll(
             targets.size(), 4,
             [&](std::size_t i) {
                 EmptyFolderRemoval::Action action = EmptyFolderRemoval::moveToTrash(targets[i], protection, bins.get());
-                if (heldOpen(action.trashedPath))
+                if (isHeldOpen(action.trashedPath))
                     heldAfterMove = true;
                 return action;
             },
@@ -703,7 +689,7 @@ private Q_SLOTS:
             },
             [] { return false; });
         bins.reset(); // it holds the Trash open for the clean-up
-        QCOMPARE(openDescriptors(), before);
+        QCOMPARE(openDescriptorCount(), before);
         QVERIFY(!heldAfterMove);
         QCOMPARE(count, targets.size());
         QCOMPARE(trashedAt.size(), qsizetype(targets.size()));

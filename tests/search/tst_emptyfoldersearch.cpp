@@ -1,6 +1,7 @@
 #include "EmptyFolderSearch.h"
 #include "ListingPrefetcher.h"
 #include "Mounts.h"
+#include "OpenDescriptors.h"
 #include "PosixFs.h"
 #include "TreeFixture.h"
 
@@ -181,11 +182,6 @@ QByteArrayList listingOrder(const QByteArray &root)
     };
     visit(root);
     return result;
-}
-
-int openDescriptors()
-{
-    return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
 }
 
 // Lowers the soft limit of open files for the life of the object.
@@ -609,20 +605,20 @@ void TestEmptyFolderSearch::leftFoldersCloseBeforeAHold()
         tree << QStringLiteral("W/s%1/").arg(i);
     TreeFixture fixture(tree);
     RecordingSearch walk;
-    const int before = openDescriptors();
+    const int before = openDescriptorCount();
     int waiting = -1;
     int held = -1;
     walk.onYield = [&](RecordingSearch &s) {
         if (held >= 0 || s.mFoundItems.size() < 50)
             return;
-        waiting = openDescriptors() - before;
+        waiting = openDescriptorCount() - before;
         s.closeLeftFolders();
-        held = openDescriptors() - before;
+        held = openDescriptorCount() - before;
     };
     bool isEmpty = false;
     QVERIFY(walk.traverse(FolderItem::fromPath(fixture.root()), isEmpty));
     QVERIFY(isEmpty);
-    QCOMPARE(openDescriptors(), before);
+    QCOMPARE(openDescriptorCount(), before);
     // The start folder and W, and nothing of the 50 folders left behind.
     QVERIFY2(held >= 0 && held <= 2, qPrintable(QString::number(held)));
     QVERIFY2(waiting > held, qPrintable(QString::number(waiting)));
@@ -666,7 +662,7 @@ void TestEmptyFolderSearch::descriptorCapIsKept()
     int most = 0;
     search.onYield = [&](RecordingSearch &s) {
         if (s.yields % 7 == 0)
-            most = std::max(most, openDescriptors() - before);
+            most = std::max(most, openDescriptorCount() - before);
     };
     bool isEmpty = false;
     {
@@ -685,7 +681,7 @@ void TestEmptyFolderSearch::descriptorCapIsKept()
             for (int i = 0; i < left; ++i)
                 fillers.pop_back();
         }
-        before = openDescriptors();
+        before = openDescriptorCount();
         QVERIFY(search.traverse(FolderItem::fromPath(start), isEmpty));
         fillers.clear();
         // The walk's descriptors, and the one /proc listing the count takes.
