@@ -9,28 +9,58 @@ void CloseBatch::closeLater(UniqueFd fd)
 {
     if (!fd)
         return;
-    const std::lock_guard guard(mLock);
-    const int count = mCount.load(std::memory_order_relaxed);
-    mFds[static_cast<std::size_t>(count)] = fd.release();
-    mCount.store(count + 1, std::memory_order_relaxed);
-    if (count + 1 == kMaxBatch)
-        (void)flushLocked();
+    Batch full;
+    std::uint64_t ticket = 0;
+    {
+        const std::lock_guard guard(mLock);
+        const int count = mCount.load(std::memory_order_relaxed);
+        mFds[static_cast<std::size_t>(count)] = fd.release();
+        if (count + 1 < kMaxBatch) {
+            mCount.store(count + 1, std::memory_order_relaxed);
+            return;
+        }
+        ticket = takeLocked(full, kMaxBatch);
+    }
+    closeTaken(full, kMaxBatch, ticket);
 }
 
 bool CloseBatch::flush()
 {
-    const std::lock_guard guard(mLock);
-    return flushLocked();
+    Batch taken;
+    int count = 0;
+    std::uint64_t ticket = 0;
+    std::uint64_t before = 0; // the batches taken out before this one
+    {
+        const std::lock_guard guard(mLock);
+        count = mCount.load(std::memory_order_relaxed);
+        before = mTaken;
+        if (count > 0)
+            ticket = takeLocked(taken, count);
+    }
+    if (count > 0)
+        closeTaken(taken, count, ticket);
+    // A batch another thread took out may hold numbers given from here:
+    // wait until it is closed too.
+    std::unique_lock guard(mClosedLock);
+    mClosed.wait(guard, [&] { return mClosedBelow >= before; });
+    return count > 0;
 }
 
-bool CloseBatch::flushLocked()
+std::uint64_t CloseBatch::takeLocked(Batch &taken, int count)
 {
-    const int count = mCount.load(std::memory_order_relaxed);
-    if (count == 0)
-        return false;
-    const auto end = mFds.begin() + count;
-    std::sort(mFds.begin(), end);
-    for (auto run = mFds.begin(); run != end;) {
+    std::copy_n(mFds.begin(), count, taken.begin());
+    mCount.store(0, std::memory_order_relaxed);
+    return mTaken++;
+}
+
+void CloseBatch::closeTaken(const Batch &taken, int count, std::uint64_t ticket)
+{
+    if (mBeforeClose)
+        mBeforeClose();
+    Batch fds = taken;
+    const auto end = fds.begin() + count;
+    std::sort(fds.begin(), end);
+    for (auto run = fds.begin(); run != end;) {
         auto last = run;
         while (last + 1 != end && *(last + 1) == *last + 1)
             ++last;
@@ -43,6 +73,12 @@ bool CloseBatch::flushLocked()
         }
         run = last + 1;
     }
-    mCount.store(0, std::memory_order_relaxed);
-    return true;
+    const std::lock_guard guard(mClosedLock);
+    mClosedAbove.push_back(ticket);
+    for (auto it = std::find(mClosedAbove.begin(), mClosedAbove.end(), mClosedBelow); it != mClosedAbove.end();
+         it = std::find(mClosedAbove.begin(), mClosedAbove.end(), mClosedBelow)) {
+        mClosedAbove.erase(it);
+        ++mClosedBelow;
+    }
+    mClosed.notify_all();
 }

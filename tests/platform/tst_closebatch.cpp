@@ -7,6 +7,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -98,6 +103,47 @@ private Q_SLOTS:
             QVERIFY(isOpen(n));
         }
         QVERIFY(!isOpen(n));
+    }
+
+    // Threads share a batch: one fills it and takes it out, and a flush on
+    // another thread must not return while that batch, which holds numbers
+    // given before the flush, is still being closed.
+    void flushWaitsForABatchAnotherThreadTookOut()
+    {
+        const UniqueFd root(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        QVERIFY(root.isValid());
+        std::vector<int> given;
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::promise<void> tookOut;
+        std::atomic<bool> first{true};
+        CloseBatch batch;
+        // Holds the first batch taken out; the flush's own goes through.
+        batch.setBeforeCloseForTesting([&, released] {
+            if (first.exchange(false)) {
+                tookOut.set_value();
+                released.wait();
+            }
+        });
+        for (int i = 0; i < CloseBatch::kMaxBatch - 1; ++i) {
+            UniqueFd fd(::fcntl(root.get(), F_DUPFD_CLOEXEC, 0));
+            given.push_back(fd.get());
+            batch.closeLater(std::move(fd));
+        }
+        // The 64th fills the batch: that thread takes it out and is held.
+        std::thread filler([&] { batch.closeLater(UniqueFd(::fcntl(root.get(), F_DUPFD_CLOEXEC, 0))); });
+        tookOut.get_future().wait();
+        auto flushed = std::async(std::launch::async, [&] { return batch.flush(); });
+        // Returned early: then everything given must already be closed.
+        bool returnedWithOneOpen = false;
+        if (flushed.wait_for(std::chrono::milliseconds(200)) == std::future_status::ready)
+            returnedWithOneOpen = std::any_of(given.begin(), given.end(), isOpen);
+        release.set_value();
+        filler.join();
+        QVERIFY2(!returnedWithOneOpen, "flush returned while a batch taken out before it was still open");
+        QVERIFY(!flushed.get()); // nothing was left in the batch itself
+        for (int fd : given)
+            QVERIFY(!isOpen(fd));
     }
 };
 
