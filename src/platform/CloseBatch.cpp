@@ -53,14 +53,13 @@ std::uint64_t CloseBatch::takeLocked(Batch &taken, int count)
     return mTaken++;
 }
 
-void CloseBatch::closeTaken(const Batch &taken, int count, std::uint64_t ticket)
+void CloseBatch::closeTaken(Batch &taken, int count, std::uint64_t ticket)
 {
     if (mBeforeClose)
         mBeforeClose();
-    Batch fds = taken;
-    const auto end = fds.begin() + count;
-    std::sort(fds.begin(), end);
-    for (auto run = fds.begin(); run != end;) {
+    const auto end = taken.begin() + count;
+    std::sort(taken.begin(), end);
+    for (auto run = taken.begin(); run != end;) {
         auto last = run;
         while (last + 1 != end && *(last + 1) == *last + 1)
             ++last;

@@ -51,8 +51,9 @@ private:
     // Takes the batch out (mLock held): its numbers go to taken, and its
     // ticket is returned.
     std::uint64_t takeLocked(Batch &taken, int count);
-    // Closes what was taken out under ticket, and counts it closed.
-    void closeTaken(const Batch &taken, int count, std::uint64_t ticket);
+    // Closes what was taken out under ticket (sorting it), and counts it
+    // closed.
+    void closeTaken(Batch &taken, int count, std::uint64_t ticket);
 
     std::mutex mLock;
     Batch mFds{};
