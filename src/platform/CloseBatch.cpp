@@ -74,10 +74,8 @@ void CloseBatch::closeTaken(Batch &taken, int count, std::uint64_t ticket)
     }
     const std::lock_guard guard(mClosedLock);
     mClosedAbove.push_back(ticket);
-    for (auto it = std::find(mClosedAbove.begin(), mClosedAbove.end(), mClosedBelow); it != mClosedAbove.end();
-         it = std::find(mClosedAbove.begin(), mClosedAbove.end(), mClosedBelow)) {
-        mClosedAbove.erase(it);
+    // Tickets are unique: each one erased lets the closed ones below move up.
+    while (std::erase(mClosedAbove, mClosedBelow) != 0)
         ++mClosedBelow;
-    }
     mClosed.notify_all();
 }
