@@ -31,6 +31,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 
 namespace {
@@ -93,6 +94,14 @@ private:
     qint64 mLongest = 0;
 };
 
+// Processor time the calling thread has used so far, in seconds.
+double threadCpuSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 double cliSeconds(const QString &tree)
 {
     QProcess cli;
@@ -133,7 +142,7 @@ int main(int argc, char **argv)
     // three more with the stall probe. The probe wakes the window's thread
     // every millisecond, which the application never does, so the timed runs
     // go without it.
-    std::vector<double> guiRuns, cliRuns, stalls;
+    std::vector<double> guiRuns, cliRuns, stalls, windowCpu;
     int rows = 0;
     StallProbe probe;
     const auto searchRun = [&] {
@@ -145,8 +154,10 @@ int main(int argc, char **argv)
         cliRuns.push_back(cliSeconds(tree));
         QElapsedTimer clock;
         clock.start();
+        const double cpuBefore = threadCpuSeconds();
         searchRun();
         guiRuns.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+        windowCpu.push_back(threadCpuSeconds() - cpuBefore);
     }
     for (int i = 0; i < 3; ++i) {
         probe.start();
@@ -155,6 +166,8 @@ int main(int argc, char **argv)
     }
     std::printf("search run: window %.3f s, brindlewick-cli %.3f s, ratio %.2f (medians of 3; %d rows)\n",
                 median(guiRuns), median(cliRuns), median(guiRuns) / median(cliRuns), rows);
+    // The window's own thread takes processor time from the search it shows.
+    std::printf("window thread: %.1f ms of processor time per run (median of 3)\n", median(windowCpu) * 1e3);
     std::printf("longest event-loop stall during a run: %.1f ms (worst of 3)\n",
                 *std::max_element(stalls.begin(), stalls.end()));
 

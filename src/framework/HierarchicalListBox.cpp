@@ -258,18 +258,23 @@ void HierarchicalListBox::doItemsLayout()
     // scroll bar, which repaints itself: the rows shown are not painted again.
     // They are below it when the view, as last laid out, could scroll further
     // down. (Asking the view where a row is would lay it out first.) Not when
-    // the scroll bar is still to appear: the rows get narrower then.
+    // the scroll bar is still to appear: the rows get narrower then. The
+    // header, which the view's layout repaints too, is the same then.
     const QScrollBar *bar = verticalScrollBar();
     const bool unchangedInView = mOnlyAppended && bar->isVisible() && bar->value() < bar->maximum();
     mLayoutTimer.stop();
     mOnlyAppended = true;
     mSinceLayout.start();
     // Set directly: setUpdatesEnabled(true) would repaint everything.
-    if (unchangedInView)
+    if (unchangedInView) {
         viewport()->setAttribute(Qt::WA_UpdatesDisabled, true);
+        header()->viewport()->setAttribute(Qt::WA_UpdatesDisabled, true);
+    }
     QTreeView::doItemsLayout();
-    if (unchangedInView)
+    if (unchangedInView) {
         viewport()->setAttribute(Qt::WA_UpdatesDisabled, false);
+        header()->viewport()->setAttribute(Qt::WA_UpdatesDisabled, false);
+    }
     mLayoutNs = mSinceLayout.nsecsElapsed();
 }
 

@@ -190,8 +190,12 @@ void MainWindow::noticeInBackground(const QElapsedTimer &clock, const QString &s
 void MainWindow::tickleTimer_Action()
 {
     mSearchThread->Resume();
-    if (mFoundPending.load(std::memory_order_acquire))
-        armFoundTimer();
+    // Records left to the tickle are shown in this turn, not in one more
+    // turn of the event loop for the timer.
+    if (mFoundPending.load(std::memory_order_acquire)) {
+        mFoundPending.store(false, std::memory_order_relaxed);
+        foundTimer_Action();
+    }
     // Folders that could not be listed are told while the run goes on.
     mUnlistedNotice->add(takeUnlistedFolders());
     showLiveCounts();
