@@ -447,9 +447,16 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
             // walk waiting on the disk for it.
             const std::size_t first = prefetcher->diskSeen() ? 0 : 1;
             if (frame.subfolders.size() > first) {
+                // This folder's place in the walk's order: the subfolder
+                // each frame above it is in.
+                std::string place;
+                place.reserve(4 * depth);
+                for (std::size_t level = 0; level < depth; ++level)
+                    ListingPrefetcher::appendPosition(place, frames[level].nextSubfolder - 1);
                 frame.aheadFirst = first;
                 frame.ahead = prefetcher->queue(frame.fd, frame.listing, frame.subfolders.data() + first,
-                                                frame.subfolders.size() - first);
+                                                frame.subfolders.size() - first, std::move(place),
+                                                static_cast<std::uint32_t>(first));
             }
         }
         for (std::size_t i = 0; i < frame.listing.size(); ++i) {

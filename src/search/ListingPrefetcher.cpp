@@ -120,7 +120,7 @@ ListingPrefetcher::~ListingPrefetcher()
         thread.join();
     // Whatever is still held goes now; its descriptors come back through
     // closeLater and are closed here.
-    mGroups.clear();
+    mOffers.clear();
     (void)closePending();
 }
 
@@ -134,12 +134,38 @@ unsigned ListingPrefetcher::defaultMaxThreads()
     return std::clamp(4 * std::thread::hardware_concurrency(), 4u, 8u);
 }
 
+void ListingPrefetcher::appendPosition(std::string &place, std::size_t position)
+{
+    place.append(4, '\0');
+    setLastPosition(place, position);
+}
+
+void ListingPrefetcher::setLastPosition(std::string &place, std::size_t position)
+{
+    const auto value = static_cast<std::uint32_t>(position);
+    char *last = place.data() + place.size() - 4;
+    for (int k = 0; k < 4; ++k)
+        last[k] = static_cast<char>((value >> (24 - 8 * k)) & 0xff);
+}
+
+std::string ListingPrefetcher::Group::placeOf(std::size_t i) const
+{
+    std::string result;
+    result.reserve(place.size() + 4);
+    result = place;
+    appendPosition(result, first + i);
+    return result;
+}
+
 std::shared_ptr<ListingPrefetcher::Group> ListingPrefetcher::makeGroup(const SharedFd &dirFd,
                                                                        const posixfs::DirectoryListing &listing,
-                                                                       const std::uint32_t *indices, std::size_t count)
+                                                                       const std::uint32_t *indices, std::size_t count,
+                                                                       std::string place, std::uint32_t first)
 {
     auto group = std::make_shared<Group>();
     group->dirFd = dirFd;
+    group->place = std::move(place);
+    group->first = first;
     group->nameOffsets.reserve(count);
     for (std::size_t k = 0; k < count; ++k) {
         group->nameOffsets.push_back(static_cast<std::uint32_t>(group->names.size()));
@@ -152,14 +178,15 @@ std::shared_ptr<ListingPrefetcher::Group> ListingPrefetcher::makeGroup(const Sha
 
 std::shared_ptr<ListingPrefetcher::Group> ListingPrefetcher::queue(const SharedFd &dirFd,
                                                                    const posixfs::DirectoryListing &listing,
-                                                                   const std::uint32_t *indices, std::size_t count)
+                                                                   const std::uint32_t *indices, std::size_t count,
+                                                                   std::string place, std::uint32_t first)
 {
-    std::shared_ptr<Group> group = makeGroup(dirFd, listing, indices, count);
+    std::shared_ptr<Group> group = makeGroup(dirFd, listing, indices, count, std::move(place), first);
     if (!mStarted.load(std::memory_order_relaxed)) {
         // Until the threads pay (see walkListed), the queue is only kept.
         if (!sStartAtOnce.load(std::memory_order_relaxed)) {
             std::lock_guard lock(mLock);
-            mGroups.push_front(group);
+            offerLocked(group);
             return group;
         }
         startThreads();
@@ -167,7 +194,7 @@ std::shared_ptr<ListingPrefetcher::Group> ListingPrefetcher::queue(const SharedF
     bool wake;
     {
         std::lock_guard lock(mLock);
-        mGroups.push_front(group);
+        offerLocked(group);
         // A sleeping thread is woken for two folders or more: one folder
         // (a chain of folders, one in the other) the walk reads as fast
         // itself, without a wake and a sleep for each.
@@ -330,22 +357,38 @@ bool ListingPrefetcher::closePending()
     return true;
 }
 
+void ListingPrefetcher::offerLocked(const std::shared_ptr<Group> &group)
+{
+    mOffers.insert(Offer{group->placeOf(group->next), group});
+}
+
 std::shared_ptr<ListingPrefetcher::Group> ListingPrefetcher::claimLocked(std::size_t &i)
 {
     if (!hasRoom())
         return nullptr;
-    std::shared_ptr<Group> group;
-    while (!mGroups.empty()) {
-        group = mGroups.front().lock();
+    while (!mOffers.empty()) {
+        const auto offer = mOffers.begin();
+        std::shared_ptr<Group> group = offer->group.lock();
         while (group && group->next < group->size()) {
             i = group->next++;
             State expected = State::Queued;
             if (group->state(i).compare_exchange_strong(expected, State::Running, std::memory_order_acq_rel)) {
                 mDescriptors.fetch_add(1, std::memory_order_relaxed); // for the folder's own descriptor
+                if (group->next == group->size()) {
+                    mOffers.erase(offer);
+                    return group;
+                }
+                // Its next entry comes later in the walk's order. It stays
+                // first (the common case: a folder of many subfolders that
+                // have none) unless it now comes after the second.
+                setLastPosition(offer->place, group->first + group->next);
+                if (const auto second = std::next(offer);
+                    second != mOffers.end() && second->place < offer->place)
+                    mOffers.insert(mOffers.extract(offer));
                 return group;
             }
         }
-        mGroups.pop_front();
+        mOffers.erase(offer);
     }
     return nullptr;
 }
@@ -379,14 +422,9 @@ void ListingPrefetcher::workAndPublish(std::unique_lock<std::mutex> &lock, const
     if (result) {
         mBytes.fetch_add(result->bytes, std::memory_order_relaxed);
         if (result->subfolders)
-            mGroups.push_front(result->subfolders);
+            offerLocked(result->subfolders);
     } else {
         mDescriptors.fetch_sub(1, std::memory_order_relaxed);
-    }
-    if (mGroups.size() >= mPruneAt) {
-        // Groups the walk has left, further down the queue.
-        std::erase_if(mGroups, [](const std::weak_ptr<Group> &g) { return g.expired(); });
-        mPruneAt = std::max<std::size_t>(64, 2 * mGroups.size());
     }
     std::atomic<State> &state = group->state(i);
     if (state.load(std::memory_order_relaxed) == State::Cancelled) {
@@ -500,7 +538,8 @@ bool ListingPrefetcher::work(const Group &group, std::size_t i, Listing &result)
             subfolders.push_back(static_cast<std::uint32_t>(k));
     }
     if (!subfolders.empty())
-        result.subfolders = makeGroup(result.fd, result.listing, subfolders.data(), subfolders.size());
+        result.subfolders =
+            makeGroup(result.fd, result.listing, subfolders.data(), subfolders.size(), group.placeOf(i), 0);
     result.bytes = result.listing.bytes()
                    + (result.subfolders ? result.subfolders->names.capacity() + result.subfolders->size() * 32 : 0);
     return true;

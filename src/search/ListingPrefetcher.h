@@ -10,9 +10,9 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,8 +22,12 @@
 // The walk queues the subfolders of each folder it lists itself, all but the
 // first, which it enters at once. A thread that lists a folder ahead queues
 // that folder's subfolders in turn, so the threads run down the tree ahead
-// of the walk. The threads take the newest queue first: the order in which a
-// depth-first walk comes to them. The walk takes each result when it gets to
+// of the walk. The threads take the queued folder the walk will come to
+// first: every folder has a place in the walk's order (its position among
+// its parent's subfolders, after its parent's place), and the smallest place
+// queued goes next. Threads that listed side by side thus never run off into
+// a subtree the walk reaches last while it waits, at the disk, on a folder
+// no thread took. The walk takes each result when it gets to
 // that folder: a finished one at once; for one under way it reads further
 // ahead itself meanwhile, and waits only when there is nothing to read; and
 // it does the work itself when no thread has begun it. What is held ahead is
@@ -72,6 +76,12 @@ public:
         };
 
         SharedFd dirFd;
+        // The folder's place in the walk's order: the position of each folder
+        // on the way down to it among its parent's subfolders, from the top,
+        // 4 bytes each, most significant first; compared byte by byte, places
+        // sort in the walk's order. Entry i is subfolder first + i.
+        std::string place;
+        std::uint32_t first = 0;
         std::string names; // each followed by a NUL
         std::vector<std::uint32_t> nameOffsets; // where each name begins in names
         std::unique_ptr<Slot[]> slots;
@@ -80,7 +90,14 @@ public:
         [[nodiscard]] std::size_t size() const { return nameOffsets.size(); }
         [[nodiscard]] const char *name(std::size_t i) const { return names.data() + nameOffsets[i]; }
         [[nodiscard]] std::atomic<State> &state(std::size_t i) { return slots[i].state; }
+        // The place of entry i in the walk's order.
+        [[nodiscard]] std::string placeOf(std::size_t i) const;
     };
+
+    // A place in the walk's order below place: of the subfolder at position.
+    static void appendPosition(std::string &place, std::size_t position);
+    // The last position of place becomes position.
+    static void setLastPosition(std::string &place, std::size_t position);
 
     // What may be held ahead: listings' descriptors and bytes.
     struct Room
@@ -101,9 +118,11 @@ public:
     ListingPrefetcher &operator=(const ListingPrefetcher &) = delete;
 
     // Queues entries `indices` (subfolders) of listing, the listing of the
-    // folder dirFd, ahead of everything queued before.
+    // folder dirFd, whose place in the walk's order is place (see Group);
+    // indices[0] is that folder's subfolder number first.
     [[nodiscard]] std::shared_ptr<Group> queue(const SharedFd &dirFd, const posixfs::DirectoryListing &listing,
-                                               const std::uint32_t *indices, std::size_t count);
+                                               const std::uint32_t *indices, std::size_t count, std::string place,
+                                               std::uint32_t first);
 
     // The result for subfolder i of group, once: a finished listing, waiting
     // for one under way; nullptr when no thread had begun it (none will now)
@@ -163,7 +182,10 @@ private:
     [[nodiscard]] bool work(const Group &group, std::size_t i, Listing &result);
     [[nodiscard]] static std::shared_ptr<Group> makeGroup(const SharedFd &dirFd,
                                                           const posixfs::DirectoryListing &listing,
-                                                          const std::uint32_t *indices, std::size_t count);
+                                                          const std::uint32_t *indices, std::size_t count,
+                                                          std::string place, std::uint32_t first);
+    // Makes group's next entry one that a thread may claim. mLock held.
+    void offerLocked(const std::shared_ptr<Group> &group);
     void dropLocked(Group &group, std::size_t from, std::vector<std::unique_ptr<Listing>> &gone);
     void releaseLocked(Listing &result, std::vector<std::unique_ptr<Listing>> &gone);
     // The room ahead now: onDisk while listings were seen waiting on it.
@@ -227,16 +249,28 @@ private:
     std::condition_variable mWork;  // the threads wait here for work or room
     std::condition_variable mReady; // the walk waits here for a listing under way
     std::condition_variable mIdle;  // threads not listing now (index >= mActive) wait here
-    // Newest first. The walk's folders and the listings not yet taken own
-    // the groups; a group the walk has left is gone.
-    std::deque<std::weak_ptr<Group>> mGroups;
+    // Each group with entries left to claim, under the place of its next
+    // entry: the first is the one the walk comes to first. The walk's
+    // folders and the listings not yet taken own the groups; a group the
+    // walk has left is gone, and leaves when it comes first.
+    struct Offer
+    {
+        // Moves on in place while the order of the offers stays (see
+        // claimLocked): only its last position changes, never its length.
+        mutable std::string place;
+        std::weak_ptr<Group> group;
+    };
+    struct ByPlace
+    {
+        bool operator()(const Offer &a, const Offer &b) const { return a.place < b.place; }
+    };
+    std::multiset<Offer, ByPlace> mOffers;
     std::atomic<std::size_t> mDescriptors{0}; // held by results under way or not taken
     std::atomic<std::size_t> mBytes{0};       // held by results not taken
     std::atomic<unsigned> mThreadsWaitingForWork{0};
     std::atomic<unsigned> mThreadsWaitingForRoom{0};
     bool mWalkWaiting = false;
     bool mEnding = false;
-    std::size_t mPruneAt = 64;
     std::size_t mQueuedWhileWaiting = 0; // folders queued since a thread was last woken for them
 
     std::mutex mSpareLock;

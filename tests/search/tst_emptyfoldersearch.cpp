@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <numeric>
 #include <tuple>
 
 namespace {
@@ -231,6 +232,7 @@ private Q_SLOTS:
     void walkStaysInsideItsFolders();
     void parallelWalkMatchesSingleThreadWalk_data();
     void parallelWalkMatchesSingleThreadWalk();
+    void threadsListFirstWhatTheWalkReachesFirst();
 
 private:
     // Made once, in memory where there is a tmpfs: slow to make and to remove.
@@ -924,6 +926,38 @@ void TestEmptyFolderSearch::parallelWalkMatchesSingleThreadWalk()
             QCOMPARE(std::get<0>(adapted), std::get<0>(single));
         }
     }
+}
+
+void TestEmptyFolderSearch::threadsListFirstWhatTheWalkReachesFirst()
+{
+    // The subfolders of two folders are queued, those of the folder the walk
+    // reaches last queued last. With room for one listing ahead, the one
+    // thread lists the first subfolder the walk will come to, and then waits
+    // for room: nothing of the other folder is read.
+    using State = ListingPrefetcher::Group::State;
+    const TreeFixture fixture({"early/x/", "early/y/", "late/z/"});
+    ListingPrefetcher prefetcher(1, 1, {1, 1 << 20}, {1, 1 << 20}, false);
+    const auto queueSubfolders = [&](const char *folder, std::size_t position) {
+        UniqueFd fd(::open(fixture.path(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        posixfs::DirectoryListing listing;
+        if (!fd || posixfs::readDirectory(fd.get(), listing) != 0)
+            return std::shared_ptr<ListingPrefetcher::Group>();
+        std::vector<std::uint32_t> all(listing.size());
+        std::iota(all.begin(), all.end(), 0);
+        std::string place;
+        ListingPrefetcher::appendPosition(place, position);
+        return prefetcher.queue(SharedFd(std::move(fd)), listing, all.data(), all.size(), std::move(place), 0);
+    };
+    const auto early = queueSubfolders("early", 0);
+    const auto late = queueSubfolders("late", 1);
+    QVERIFY(early && early->size() == 2 && late && late->size() == 1);
+    prefetcher.walkListed(ListingPrefetcher::kStartAfterNs); // the thread starts with both queued
+
+    QTRY_VERIFY(early->state(0) == State::Done);
+    QVERIFY(early->state(1) == State::Queued);
+    QVERIFY(late->state(0) == State::Queued);
+    const std::unique_ptr<ListingPrefetcher::Listing> listed = prefetcher.take(*early, 0);
+    QVERIFY(listed && listed->fd);
 }
 
 QTEST_GUILESS_MAIN(TestEmptyFolderSearch)
