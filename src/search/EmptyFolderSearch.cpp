@@ -449,13 +449,12 @@ bool EmptyFolderSearch::traverse(const FolderItem &folder, UniqueFd startFd, boo
             if (frame.subfolders.size() > first) {
                 // This folder's place in the walk's order: the subfolder
                 // each frame above it is in.
-                std::string place;
-                place.reserve(4 * depth);
-                for (std::size_t level = 0; level < depth; ++level)
-                    ListingPrefetcher::appendPosition(place, frames[level].nextSubfolder - 1);
+                ListingPrefetcher::Place place;
+                for (std::size_t level = 0; level < std::min(depth, ListingPrefetcher::Place::kLevels); ++level)
+                    place.descend(frames[level].nextSubfolder - 1);
                 frame.aheadFirst = first;
                 frame.ahead = prefetcher->queue(frame.fd, frame.listing, frame.subfolders.data() + first,
-                                                frame.subfolders.size() - first, std::move(place),
+                                                frame.subfolders.size() - first, place,
                                                 static_cast<std::uint32_t>(first));
             }
         }

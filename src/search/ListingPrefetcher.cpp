@@ -134,37 +134,14 @@ unsigned ListingPrefetcher::defaultMaxThreads()
     return std::clamp(4 * std::thread::hardware_concurrency(), 4u, 8u);
 }
 
-void ListingPrefetcher::appendPosition(std::string &place, std::size_t position)
-{
-    place.append(4, '\0');
-    setLastPosition(place, position);
-}
-
-void ListingPrefetcher::setLastPosition(std::string &place, std::size_t position)
-{
-    const auto value = static_cast<std::uint32_t>(position);
-    char *last = place.data() + place.size() - 4;
-    for (int k = 0; k < 4; ++k)
-        last[k] = static_cast<char>((value >> (24 - 8 * k)) & 0xff);
-}
-
-std::string ListingPrefetcher::Group::placeOf(std::size_t i) const
-{
-    std::string result;
-    result.reserve(place.size() + 4);
-    result = place;
-    appendPosition(result, first + i);
-    return result;
-}
-
 std::shared_ptr<ListingPrefetcher::Group> ListingPrefetcher::makeGroup(const SharedFd &dirFd,
                                                                        const posixfs::DirectoryListing &listing,
                                                                        const std::uint32_t *indices, std::size_t count,
-                                                                       std::string place, std::uint32_t first)
+                                                                       const Place &place, std::uint32_t first)
 {
     auto group = std::make_shared<Group>();
     group->dirFd = dirFd;
-    group->place = std::move(place);
+    group->place = place;
     group->first = first;
     group->nameOffsets.reserve(count);
     for (std::size_t k = 0; k < count; ++k) {
@@ -179,9 +156,9 @@ std::shared_ptr<ListingPrefetcher::Group> ListingPrefetcher::makeGroup(const Sha
 std::shared_ptr<ListingPrefetcher::Group> ListingPrefetcher::queue(const SharedFd &dirFd,
                                                                    const posixfs::DirectoryListing &listing,
                                                                    const std::uint32_t *indices, std::size_t count,
-                                                                   std::string place, std::uint32_t first)
+                                                                   const Place &place, std::uint32_t first)
 {
-    std::shared_ptr<Group> group = makeGroup(dirFd, listing, indices, count, std::move(place), first);
+    std::shared_ptr<Group> group = makeGroup(dirFd, listing, indices, count, place, first);
     if (!mStarted.load(std::memory_order_relaxed)) {
         // Until the threads pay (see walkListed), the queue is only kept.
         if (!sStartAtOnce.load(std::memory_order_relaxed)) {
@@ -359,7 +336,7 @@ bool ListingPrefetcher::closePending()
 
 void ListingPrefetcher::offerLocked(const std::shared_ptr<Group> &group)
 {
-    mOffers.insert(Offer{group->placeOf(group->next), group});
+    mOffers.insert(Offer{group->offerPlace(), group});
 }
 
 std::shared_ptr<ListingPrefetcher::Group> ListingPrefetcher::claimLocked(std::size_t &i)
@@ -381,7 +358,7 @@ std::shared_ptr<ListingPrefetcher::Group> ListingPrefetcher::claimLocked(std::si
                 // Its next entry comes later in the walk's order. It stays
                 // first (the common case: a folder of many subfolders that
                 // have none) unless it now comes after the second.
-                setLastPosition(offer->place, group->first + group->next);
+                offer->place.setLast(group->first + group->next);
                 if (const auto second = std::next(offer);
                     second != mOffers.end() && second->place < offer->place)
                     mOffers.insert(mOffers.extract(offer));

@@ -6,10 +6,13 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <atomic>
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -51,6 +54,48 @@ class ListingPrefetcher final : public FdCloser
 public:
     struct Group;
 
+    // A folder's place in the walk's order: the position of each folder on
+    // the way down to it among its parent's subfolders, from the top, 4 bytes
+    // each, most significant first. Compared byte by byte, places sort in the
+    // walk's order. Only the first kLevels levels count: below them folders
+    // share their place (the order only says which to read first, and a place
+    // as long as the tree is deep would cost a chain of thousands of folders
+    // more than it saves).
+    class Place
+    {
+    public:
+        static constexpr std::size_t kLevels = 16;
+        // One level down, to the subfolder at position; no change once the
+        // place is kLevels deep.
+        void descend(std::size_t position)
+        {
+            if (mSize < 4 * kLevels)
+                push(position);
+        }
+        // One level down, however deep: an offer's place (see mOffers).
+        void push(std::size_t position)
+        {
+            mSize = static_cast<std::uint8_t>(mSize + 4);
+            setLast(position);
+        }
+        // The last level's position becomes position.
+        void setLast(std::size_t position)
+        {
+            const auto value = static_cast<std::uint32_t>(position);
+            for (std::size_t k = 0; k < 4; ++k)
+                mBytes[mSize - 4 + k] = static_cast<unsigned char>(value >> (24 - 8 * k));
+        }
+        friend bool operator<(const Place &a, const Place &b)
+        {
+            const int order = std::memcmp(a.mBytes.data(), b.mBytes.data(), std::min(a.mSize, b.mSize));
+            return order < 0 || (order == 0 && a.mSize < b.mSize);
+        }
+
+    private:
+        std::uint8_t mSize = 0; // in bytes
+        std::array<unsigned char, 4 * (kLevels + 1)> mBytes{};
+    };
+
     // One folder opened and listed ahead.
     struct Listing
     {
@@ -76,11 +121,9 @@ public:
         };
 
         SharedFd dirFd;
-        // The folder's place in the walk's order: the position of each folder
-        // on the way down to it among its parent's subfolders, from the top,
-        // 4 bytes each, most significant first; compared byte by byte, places
-        // sort in the walk's order. Entry i is subfolder first + i.
-        std::string place;
+        // The folder's place in the walk's order; entry i is its subfolder
+        // number first + i.
+        Place place;
         std::uint32_t first = 0;
         std::string names; // each followed by a NUL
         std::vector<std::uint32_t> nameOffsets; // where each name begins in names
@@ -91,13 +134,23 @@ public:
         [[nodiscard]] const char *name(std::size_t i) const { return names.data() + nameOffsets[i]; }
         [[nodiscard]] std::atomic<State> &state(std::size_t i) { return slots[i].state; }
         // The place of entry i in the walk's order.
-        [[nodiscard]] std::string placeOf(std::size_t i) const;
+        [[nodiscard]] Place placeOf(std::size_t i) const
+        {
+            Place result = place;
+            result.descend(first + i);
+            return result;
+        }
+        // The place a thread claims the next entry under (see mOffers): it
+        // always ends in that entry's position, so that it can move on in
+        // place, even where the group's own place is as deep as places go.
+        [[nodiscard]] Place offerPlace() const
+        {
+            Place result = place;
+            result.push(first + next);
+            return result;
+        }
     };
 
-    // A place in the walk's order below place: of the subfolder at position.
-    static void appendPosition(std::string &place, std::size_t position);
-    // The last position of place becomes position.
-    static void setLastPosition(std::string &place, std::size_t position);
 
     // What may be held ahead: listings' descriptors and bytes.
     struct Room
@@ -121,7 +174,7 @@ public:
     // folder dirFd, whose place in the walk's order is place (see Group);
     // indices[0] is that folder's subfolder number first.
     [[nodiscard]] std::shared_ptr<Group> queue(const SharedFd &dirFd, const posixfs::DirectoryListing &listing,
-                                               const std::uint32_t *indices, std::size_t count, std::string place,
+                                               const std::uint32_t *indices, std::size_t count, const Place &place,
                                                std::uint32_t first);
 
     // The result for subfolder i of group, once: a finished listing, waiting
@@ -183,7 +236,7 @@ private:
     [[nodiscard]] static std::shared_ptr<Group> makeGroup(const SharedFd &dirFd,
                                                           const posixfs::DirectoryListing &listing,
                                                           const std::uint32_t *indices, std::size_t count,
-                                                          std::string place, std::uint32_t first);
+                                                          const Place &place, std::uint32_t first);
     // Makes group's next entry one that a thread may claim. mLock held.
     void offerLocked(const std::shared_ptr<Group> &group);
     void dropLocked(Group &group, std::size_t from, std::vector<std::unique_ptr<Listing>> &gone);
@@ -257,7 +310,7 @@ private:
     {
         // Moves on in place while the order of the offers stays (see
         // claimLocked): only its last position changes, never its length.
-        mutable std::string place;
+        mutable Place place;
         std::weak_ptr<Group> group;
     };
     struct ByPlace

@@ -944,9 +944,9 @@ void TestEmptyFolderSearch::threadsListFirstWhatTheWalkReachesFirst()
             return std::shared_ptr<ListingPrefetcher::Group>();
         std::vector<std::uint32_t> all(listing.size());
         std::iota(all.begin(), all.end(), 0);
-        std::string place;
-        ListingPrefetcher::appendPosition(place, position);
-        return prefetcher.queue(SharedFd(std::move(fd)), listing, all.data(), all.size(), std::move(place), 0);
+        ListingPrefetcher::Place place;
+        place.descend(position);
+        return prefetcher.queue(SharedFd(std::move(fd)), listing, all.data(), all.size(), place, 0);
     };
     const auto early = queueSubfolders("early", 0);
     const auto late = queueSubfolders("late", 1);
