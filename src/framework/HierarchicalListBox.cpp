@@ -196,6 +196,17 @@ void HierarchicalListBox::copySelectedRows()
         QGuiApplication::clipboard()->setText(selectedRowsText());
 }
 
+void HierarchicalListBox::selectAll()
+{
+    // The view selects the rows it has laid out; a long list growing at its
+    // end may owe a layout for the last few (see doItemsLayout).
+    if (mLayoutTimer.isActive()) {
+        mSinceLayout.invalidate();
+        doItemsLayout();
+    }
+    QTreeView::selectAll();
+}
+
 bool HierarchicalListBox::canSelectAll() const
 {
     const QAbstractItemView::SelectionMode mode = selectionMode();

@@ -80,6 +80,9 @@ public:
     [[nodiscard]] bool canCopy() const;
     void copySelectedRows();
     [[nodiscard]] bool canSelectAll() const;
+    // Every row, those appended since the last layout included (see
+    // doItemsLayout).
+    void selectAll() override;
 
     // A row is expanding: add its child rows now (addRow adds under it).
     std::function<void(int row)> ExpandRow;

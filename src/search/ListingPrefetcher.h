@@ -6,9 +6,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
-#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -150,7 +150,6 @@ public:
             return result;
         }
     };
-
 
     // What may be held ahead: listings' descriptors and bytes.
     struct Room

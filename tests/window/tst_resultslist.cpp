@@ -412,6 +412,15 @@ void TestResultsList::longListGrowingAtItsEndIsLaidOutLater()
     list.setRowExpanded(0, true);
     QCOMPARE(shownAs(1), QStringLiteral("child"));
     QCOMPARE(shownAs(3006), QStringLiteral("after"));
+
+    // Select All takes every row, those still owed a layout included.
+    list.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    for (int i = 0; i < 50; ++i) {
+        list.addRow(QStringLiteral("more %1").arg(i), false);
+        QCoreApplication::processEvents();
+    }
+    list.selectAll();
+    QCOMPARE(static_cast<int>(list.selectedRows().size()), list.listCount());
 }
 
 void TestResultsList::rowsAddedOutOfViewPaintNothing()
@@ -434,6 +443,7 @@ void TestResultsList::rowsAddedOutOfViewPaintNothing()
         }
     } log;
     list.viewport()->installEventFilter(&log);
+
     const auto settle = [] {
         for (int turn = 0; turn < 10; ++turn) {
             QCoreApplication::processEvents();
