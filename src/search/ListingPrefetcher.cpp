@@ -336,7 +336,7 @@ bool ListingPrefetcher::closePending()
 
 void ListingPrefetcher::offerLocked(const std::shared_ptr<Group> &group)
 {
-    mOffers.insert(Offer{group->offerPlace(), group});
+    mOffers.insert(Offer{group->offerPlace(), mOffersMade++, group});
 }
 
 std::shared_ptr<ListingPrefetcher::Group> ListingPrefetcher::claimLocked(std::size_t &i)
@@ -360,7 +360,7 @@ std::shared_ptr<ListingPrefetcher::Group> ListingPrefetcher::claimLocked(std::si
                 // have none) unless it now comes after the second.
                 offer->place.setLast(group->first + group->next);
                 if (const auto second = std::next(offer);
-                    second != mOffers.end() && second->place < offer->place)
+                    second != mOffers.end() && ByPlace()(*second, *offer))
                     mOffers.insert(mOffers.extract(offer));
                 return group;
             }

@@ -310,13 +310,20 @@ private:
         // Moves on in place while the order of the offers stays (see
         // claimLocked): only its last position changes, never its length.
         mutable Place place;
+        std::uint64_t made; // offers made before it
         std::weak_ptr<Group> group;
     };
+    // Offers at one place (folders deeper than places count) go newest
+    // first: the order in which a depth-first walk comes to them.
     struct ByPlace
     {
-        bool operator()(const Offer &a, const Offer &b) const { return a.place < b.place; }
+        bool operator()(const Offer &a, const Offer &b) const
+        {
+            return a.place < b.place || (!(b.place < a.place) && a.made > b.made);
+        }
     };
-    std::multiset<Offer, ByPlace> mOffers;
+    std::set<Offer, ByPlace> mOffers;
+    std::uint64_t mOffersMade = 0;
     std::atomic<std::size_t> mDescriptors{0}; // held by results under way or not taken
     std::atomic<std::size_t> mBytes{0};       // held by results not taken
     std::atomic<unsigned> mThreadsWaitingForWork{0};

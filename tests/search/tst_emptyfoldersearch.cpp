@@ -930,34 +930,54 @@ void TestEmptyFolderSearch::parallelWalkMatchesSingleThreadWalk()
 
 void TestEmptyFolderSearch::threadsListFirstWhatTheWalkReachesFirst()
 {
-    // The subfolders of two folders are queued, those of the folder the walk
-    // reaches last queued last. With room for one listing ahead, the one
-    // thread lists the first subfolder the walk will come to, and then waits
-    // for room: nothing of the other folder is read.
+    // The subfolders of two folders are queued. With room for one listing
+    // ahead, the one thread lists the first subfolder the walk will come to,
+    // and then waits for room: nothing of the other folder is read.
     using State = ListingPrefetcher::Group::State;
+    using Place = ListingPrefetcher::Place;
     const TreeFixture fixture({"early/x/", "early/y/", "late/z/"});
-    ListingPrefetcher prefetcher(1, 1, {1, 1 << 20}, {1, 1 << 20}, false);
-    const auto queueSubfolders = [&](const char *folder, std::size_t position) {
+    const auto queueSubfolders = [&](ListingPrefetcher &prefetcher, const char *folder, const Place &place) {
         UniqueFd fd(::open(fixture.path(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         posixfs::DirectoryListing listing;
         if (!fd || posixfs::readDirectory(fd.get(), listing) != 0)
             return std::shared_ptr<ListingPrefetcher::Group>();
         std::vector<std::uint32_t> all(listing.size());
         std::iota(all.begin(), all.end(), 0);
-        ListingPrefetcher::Place place;
-        place.descend(position);
         return prefetcher.queue(SharedFd(std::move(fd)), listing, all.data(), all.size(), place, 0);
     };
-    const auto early = queueSubfolders("early", 0);
-    const auto late = queueSubfolders("late", 1);
-    QVERIFY(early && early->size() == 2 && late && late->size() == 1);
-    prefetcher.walkListed(ListingPrefetcher::kStartAfterNs); // the thread starts with both queued
+    {
+        // The folder the walk reaches last is queued last.
+        ListingPrefetcher prefetcher(1, 1, {1, 1 << 20}, {1, 1 << 20}, false);
+        Place first;
+        first.descend(0);
+        Place second;
+        second.descend(1);
+        const auto early = queueSubfolders(prefetcher, "early", first);
+        const auto late = queueSubfolders(prefetcher, "late", second);
+        QVERIFY(early && early->size() == 2 && late && late->size() == 1);
+        prefetcher.walkListed(ListingPrefetcher::kStartAfterNs); // the thread starts with both queued
 
-    QTRY_VERIFY(early->state(0) == State::Done);
-    QVERIFY(early->state(1) == State::Queued);
-    QVERIFY(late->state(0) == State::Queued);
-    const std::unique_ptr<ListingPrefetcher::Listing> listed = prefetcher.take(*early, 0);
-    QVERIFY(listed && listed->fd);
+        QTRY_VERIFY(early->state(0) == State::Done);
+        QVERIFY(early->state(1) == State::Queued);
+        QVERIFY(late->state(0) == State::Queued);
+        const std::unique_ptr<ListingPrefetcher::Listing> listed = prefetcher.take(*early, 0);
+        QVERIFY(listed && listed->fd);
+    }
+    {
+        // Deeper than places count, folders share their place; the one
+        // queued last is the one a depth-first walk comes to first.
+        ListingPrefetcher prefetcher(1, 1, {1, 1 << 20}, {1, 1 << 20}, false);
+        Place deep;
+        for (std::size_t level = 0; level <= Place::kLevels; ++level)
+            deep.descend(0);
+        const auto older = queueSubfolders(prefetcher, "late", deep);
+        const auto newer = queueSubfolders(prefetcher, "early", deep);
+        QVERIFY(older && newer);
+        prefetcher.walkListed(ListingPrefetcher::kStartAfterNs);
+
+        QTRY_VERIFY(newer->state(0) == State::Done);
+        QVERIFY(older->state(0) == State::Queued);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestEmptyFolderSearch)
