@@ -105,7 +105,9 @@ struct Action
 // folders' order. The folders must not lie inside one another (top-most
 // ones): then acting on them side by side is acting on them one by one.
 // No folder starts once stopped() is true; those under way are finished
-// and handed on. Returns how many were handed on: always the first ones.
+// and handed on. stopped() is asked on the threads that act, so it must be
+// safe to call from any thread. Returns how many were handed on: always the
+// first ones.
 std::size_t actOnAll(std::size_t count, unsigned threads, const std::function<Action(std::size_t)> &act,
                      const std::function<void(std::size_t, Action)> &done, const std::function<bool()> &stopped);
 

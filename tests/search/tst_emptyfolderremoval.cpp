@@ -634,6 +634,7 @@ private Q_SLOTS:
             return EmptyFolderRemoval::Action{EmptyFolderRemoval::Outcome::Kept, int(i), {}, {}, {}};
         };
         std::vector<std::size_t> handed;
+        std::atomic<std::size_t> handedCount{0}; // stopped() is asked on the workers
         const std::thread::id caller = std::this_thread::get_id();
         bool onCaller = true;
         const std::size_t count = EmptyFolderRemoval::actOnAll(
@@ -641,8 +642,9 @@ private Q_SLOTS:
             [&](std::size_t i, const EmptyFolderRemoval::Action &action) {
                 onCaller = onCaller && std::this_thread::get_id() == caller && action.error == int(i);
                 handed.push_back(i);
+                ++handedCount;
             },
-            [&] { return stop && handed.size() >= 5; });
+            [&] { return stop && handedCount >= 5; });
 
         QVERIFY(onCaller);
         QCOMPARE(count, handed.size());
