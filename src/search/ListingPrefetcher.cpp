@@ -403,6 +403,14 @@ void ListingPrefetcher::workAndPublish(std::unique_lock<std::mutex> &lock, const
     } else {
         mDescriptors.fetch_sub(1, std::memory_order_relaxed);
     }
+    if (mOffers.size() >= mPruneAt) {
+        // Groups the walk has left leave when they come first, and most come
+        // first soon; but below the places that count, the newest of one
+        // place go first, and the old ones there wait behind them for as
+        // long as that subtree lasts.
+        std::erase_if(mOffers, [](const Offer &offer) { return offer.group.expired(); });
+        mPruneAt = std::max<std::size_t>(64, 2 * mOffers.size());
+    }
     std::atomic<State> &state = group->state(i);
     if (state.load(std::memory_order_relaxed) == State::Cancelled) {
         state.store(State::Dropped, std::memory_order_relaxed);

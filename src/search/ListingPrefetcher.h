@@ -324,6 +324,7 @@ private:
     };
     std::set<Offer, ByPlace> mOffers;
     std::uint64_t mOffersMade = 0;
+    std::size_t mPruneAt = 64; // mOffers' size at which the gone groups are dropped from it
     std::atomic<std::size_t> mDescriptors{0}; // held by results under way or not taken
     std::atomic<std::size_t> mBytes{0};       // held by results not taken
     std::atomic<unsigned> mThreadsWaitingForWork{0};
