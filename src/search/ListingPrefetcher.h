@@ -215,7 +215,7 @@ public:
     // included: one per processor, 2 to 4.
     [[nodiscard]] static unsigned defaultThreads();
     // The most threads a search runs on while its listings wait on the
-    // disk, the walk's own included: four per processor, 4 to 8.
+    // disk, the walk's own included: twelve per processor, 4 to 24.
     [[nodiscard]] static unsigned defaultMaxThreads();
 
 private:
