@@ -89,7 +89,7 @@ QString arg(const QByteArray &path)
 
 FoundItem foundAt(const QByteArray &path, QByteArrayList names = {})
 {
-    return FoundItem{FolderItem::fromPath(path), std::move(names)};
+    return FoundItem{FolderItem::fromPath(path), std::move(names), FileId{}};
 }
 
 QByteArrayList paths(const QList<FoundItem> &items)
@@ -412,7 +412,7 @@ void TestCliTrash::changedSinceTheSearchIsLeftAlone()
     });
 
     Capture out, err;
-    CliCleanup cleanup({{}, false}, out.fd(), err.fd());
+    CliCleanup cleanup(CliCleanup::Options{}, out.fd(), err.fd());
     const QList<FoundItem> folders{foundAt(found, {".DS_Store", "B"})};
     if (onShm) {
         const QList<FoundItem> noTrash = cleanup.moveToTrash(folders);
