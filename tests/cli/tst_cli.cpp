@@ -135,7 +135,7 @@ void TestCli::formats()
     QFETCH(bool, names);
     QFETCH(bool, json);
     QFETCH(bool, nullTerminated);
-    const FoundItem item{FolderItem::fromPath("/t/A"), {".DS_Store", "Icon\r"}};
+    const FoundItem item{FolderItem::fromPath("/t/A"), {".DS_Store", "Icon\r"}, FileId{}};
     QTEST(ResultWriter::format(item, {names, json, nullTerminated}), "expected");
 }
 
@@ -143,7 +143,7 @@ void TestCli::jsonKeepsEveryByte()
 {
     const QByteArray badName("\xff\xfe.x");
     const QByteArray quoted("\"quoted\"\\\n\x01");
-    const FoundItem item{FolderItem::fromPath("/t/caf\xe9"), {badName, quoted, "\xc3\xa9t\xc3\xa9"}};
+    const FoundItem item{FolderItem::fromPath("/t/caf\xe9"), {badName, quoted, "\xc3\xa9t\xc3\xa9"}, FileId{}};
     const QByteArray line = ResultWriter::format(item, {false, true, false});
     QVERIFY(line.endsWith('\n'));
     QCOMPARE(line.count('\n'), 1);

@@ -224,7 +224,7 @@ void TestCFURL::emptyWrapper()
 void TestCFURL::fromFolderItem()
 {
     TreeFixture tree({QStringLiteral("with space #1/"), QStringLiteral("plain/")});
-    for (const QByteArray name : {QByteArray("with space #1"), QByteArray("plain")}) {
+    for (const QByteArray &name : {QByteArray("with space #1"), QByteArray("plain")}) {
         const FolderItem folder = FolderItem::fromPath(tree.path(name));
         const CFURL url(folder);
         QVERIFY(!url.IsNULL());
