@@ -14,6 +14,8 @@
 // GUI_BENCH_ROWS=N makes the Reload and memory rows N instead of 100,000
 // (1000000 for the Reload of a million rows).
 // GUI_BENCH_SEARCH_ONLY=1 stops after the search runs.
+// GUI_BENCH_RUNS=N times N search runs (default 7: on a shared machine single
+// runs spread by a tenth or more either way; the median of 7 moves less).
 
 #include "MainWindow.h"
 #include "MessageBox.h"
@@ -30,6 +32,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -138,7 +141,7 @@ int main(int argc, char **argv)
     MainWindow &window = MainWindow::instance();
     window.beepWhenFinishedChk()->setChecked(false);
 
-    // A search run, three times, each beside a run of brindlewick-cli; then
+    // A search run, kRuns times, each beside a run of brindlewick-cli; then
     // three more with the stall probe. The probe wakes the window's thread
     // every millisecond, which the application never does, so the timed runs
     // go without it.
@@ -150,7 +153,9 @@ int main(int argc, char **argv)
         runUntil([&] { return runFinished(window); });
         rows = window.resultsList()->listCount();
     };
-    for (int i = 0; i < 3; ++i) {
+    const int kRuns =
+        qEnvironmentVariableIsSet("GUI_BENCH_RUNS") ? std::max(1, qEnvironmentVariableIntValue("GUI_BENCH_RUNS")) : 7;
+    for (int i = 0; i < kRuns; ++i) {
         cliRuns.push_back(cliSeconds(tree));
         QElapsedTimer clock;
         clock.start();
@@ -164,10 +169,10 @@ int main(int argc, char **argv)
         searchRun();
         stalls.push_back(probe.stopMs());
     }
-    std::printf("search run: window %.3f s, brindlewick-cli %.3f s, ratio %.2f (medians of 3; %d rows)\n",
-                median(guiRuns), median(cliRuns), median(guiRuns) / median(cliRuns), rows);
+    std::printf("search run: window %.3f s, brindlewick-cli %.3f s, ratio %.2f (medians of %d; %d rows)\n",
+                median(guiRuns), median(cliRuns), median(guiRuns) / median(cliRuns), kRuns, rows);
     // The window's own thread takes processor time from the search it shows.
-    std::printf("window thread: %.1f ms of processor time per run (median of 3)\n", median(windowCpu) * 1e3);
+    std::printf("window thread: %.1f ms of processor time per run (median of %d)\n", median(windowCpu) * 1e3, kRuns);
     std::printf("longest event-loop stall during a run: %.1f ms (worst of 3)\n",
                 *std::max_element(stalls.begin(), stalls.end()));
 
