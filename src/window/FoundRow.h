@@ -33,6 +33,7 @@ public:
     [[nodiscard]] FolderItem folder() const;
     [[nodiscard]] FileId id() const { return mId; }
     [[nodiscard]] qsizetype nameCount() const;
+    [[nodiscard]] bool hasNames() const { return !mNames.isEmpty(); }
     [[nodiscard]] QByteArrayList names() const;
 
 private:

@@ -23,6 +23,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class QAction;
 class ResultsRefresh;
@@ -156,6 +157,8 @@ public:
     // Appends one found-folder row to the results list; id is the folder
     // the search found, checked again before the folder is moved.
     void addToList(const FolderItem &folder, const QByteArrayList &names, FileId id = {});
+    // The same for a row's record as FoundRow packs it.
+    void addRecordToList(QByteArrayView record);
     // The item a row of the results list stands for: a found folder, or an
     // entry of an expanded one; no item for no row.
     [[nodiscard]] FolderItem rowItem(int row) const;
@@ -196,6 +199,9 @@ protected:
     // The search thread stops here when killed and waits here while
     // suspended.
     void yieldPoint() override;
+    // Queues the found folder's row record, packed on the search thread,
+    // for foundTimer.
+    void found(const FolderItem &folder, QByteArrayList names, FileId id) override;
     // Arms foundTimer from the search thread.
     void foundItemQueued() override;
 
@@ -262,6 +268,15 @@ private:
 
     // Shows the end of the run that ended last, once.
     void showRunEnded();
+
+    // The row records the search found and the window has not shown yet,
+    // each after its size (4 bytes): the window's thread appends them to the
+    // list as they are, and frees nothing per folder. mSearchRowRecord is
+    // where the search thread packs each one.
+    std::mutex mFoundRowsLock;
+    QByteArray mFoundRows;
+    QByteArray mSearchRowRecord;
+    [[nodiscard]] QByteArray takeFoundRows();
 
     // foundTimer has a firing on its way for the queued records.
     std::atomic<bool> mFoundTimerArmed{false};

@@ -36,9 +36,17 @@ void MainWindow::addToList(const FolderItem &folder, const QByteArrayList &names
     // (foundRowText), so that a row holds little more than its folder's
     // path and names, in the list's one buffer of records.
     FoundRow::pack(mRowRecord, folder, names, id);
-    const int row = mResultsList->addRow(QString(), !names.isEmpty(), mRowRecord);
+    addRecordToList(mRowRecord);
+}
+
+void MainWindow::addRecordToList(QByteArrayView record)
+{
+    const FoundRow found(record);
+    const int row = mResultsList->addRow(QString(), found.hasNames(), record);
     if (mProtection) {
-        if (const QString reason = mProtection->reasonFor(folder.nativePath()); !reason.isEmpty())
+        const QByteArrayView path = found.path();
+        if (const QString reason = mProtection->reasonFor(QByteArray::fromRawData(path.data(), path.size()));
+            !reason.isEmpty())
             mResultsList->rows()->setRowNote(row, QString(Tr::Protected_never_moved).arg(reason));
     }
 }

@@ -6,12 +6,15 @@
 
 #include "Beep.h"
 #include "DesktopNotification.h"
+#include "FoundRow.h"
 #include "ListingPrefetcher.h"
 #include "Tr.h"
 #include "UnlistedFoldersNotice.h"
 #include "UnhandledError.h"
 
 #include <QLocale>
+
+#include <cstring>
 
 namespace {
 
@@ -83,7 +86,7 @@ void MainWindow::startTimer_Action()
     // Records the last run queued but the window has not shown yet belong
     // to the rows just removed; shown now, they would mix into this run.
     // The folders it could not list go with them.
-    (void)takeFoundItems();
+    (void)takeFoundRows();
     (void)takeUnlistedFolders();
     mUnlistedNotice->clear();
     mStatusLbl->setText(Tr::Searching + QLatin1Char(' ') + runName());
@@ -212,6 +215,26 @@ void MainWindow::yieldPoint()
         gSearchHook();
 }
 
+void MainWindow::found(const FolderItem &folder, QByteArrayList names, FileId id)
+{
+    FoundRow::pack(mSearchRowRecord, folder, names, id);
+    const auto size = static_cast<quint32>(mSearchRowRecord.size());
+    {
+        std::lock_guard lock(mFoundRowsLock);
+        mFoundRows.append(reinterpret_cast<const char *>(&size), sizeof size);
+        mFoundRows.append(mSearchRowRecord);
+    }
+    foundItemQueued();
+}
+
+QByteArray MainWindow::takeFoundRows()
+{
+    QByteArray taken;
+    std::lock_guard lock(mFoundRowsLock);
+    taken.swap(mFoundRows);
+    return taken;
+}
+
 void MainWindow::foundItemQueued()
 {
     mFoundCount.fetch_add(1, std::memory_order_relaxed);
@@ -244,12 +267,17 @@ void MainWindow::foundTimer_Action()
 {
     mFoundTimer->setMode(Timer::Off);
     mFoundTimerArmed = false;
-    const QList<FoundItem> batch = takeFoundItems();
+    const QByteArray batch = takeFoundRows();
     if (batch.isEmpty())
         return;
     mResultsList->beginBatch();
-    for (const FoundItem &item : batch)
-        addToList(item.folder, item.names, item.id);
+    for (qsizetype at = 0; at + qsizetype(sizeof(quint32)) <= batch.size();) {
+        quint32 size = 0;
+        std::memcpy(&size, batch.constData() + at, sizeof size);
+        at += sizeof size;
+        addRecordToList(QByteArrayView(batch.constData() + at, size));
+        at += size;
+    }
     mResultsList->endBatch();
 }
 
