@@ -199,11 +199,14 @@ void HierarchicalListBox::copySelectedRows()
 void HierarchicalListBox::selectAll()
 {
     // The view selects the rows it has laid out; a long list growing at its
-    // end may owe a layout for the last few (see doItemsLayout).
-    if (mLayoutTimer.isActive()) {
-        mSinceLayout.invalidate();
+    // end may owe a layout for the last few (see doItemsLayout): one put off
+    // until mLayoutTimer, or one the view has posted for rows added since
+    // the last. Either happens now, in full: with the layout clock cleared,
+    // doItemsLayout puts nothing off, and the view's selectAll runs a posted
+    // layout first.
+    mSinceLayout.invalidate();
+    if (mLayoutTimer.isActive())
         doItemsLayout();
-    }
     QTreeView::selectAll();
 }
 

@@ -421,6 +421,13 @@ void TestResultsList::longListGrowingAtItsEndIsLaidOutLater()
     }
     list.selectAll();
     QCOMPARE(static_cast<int>(list.selectedRows().size()), list.listCount());
+    // So are rows added just after a layout, before the event loop turns
+    // (the view's own layout for them is still posted).
+    QTRY_COMPARE(shownAs(list.listCount() - 1), QStringLiteral("more 49"));
+    list.addRow(QStringLiteral("unlaid 1"), false);
+    list.addRow(QStringLiteral("unlaid 2"), false);
+    list.selectAll();
+    QCOMPARE(static_cast<int>(list.selectedRows().size()), list.listCount());
 }
 
 void TestResultsList::rowsAddedOutOfViewPaintNothing()
