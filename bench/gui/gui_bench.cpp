@@ -116,11 +116,19 @@ double cliSeconds(const QString &tree)
     return static_cast<double>(clock.nsecsElapsed()) / 1e9;
 }
 
-bool runFinished(MainWindow &window)
+// Runs the event loop until the window shows a run's end, then waits for the
+// search thread's body to return. The thread posts the end before it
+// returns, and its return posts nothing: a loop that waited for the thread's
+// state too could sleep on until some unrelated event (a layout timer 50 ms
+// later, or none at all), and count that time as the window's.
+void runUntilFinished(MainWindow &window)
 {
-    return window.searchThread()->state() == Thread::NotRunning && window.endedTimer()->mode() == Timer::Off
-        && window.startTimer()->mode() == Timer::Off && window.foundTimer()->mode() == Timer::Off
-        && window.statusLbl()->text().startsWith(QLatin1String("Searched"));
+    runUntil([&] {
+        return window.endedTimer()->mode() == Timer::Off && window.startTimer()->mode() == Timer::Off
+            && window.foundTimer()->mode() == Timer::Off
+            && window.statusLbl()->text().startsWith(QLatin1String("Searched"));
+    });
+    window.searchThread()->Wait();
 }
 
 } // namespace
@@ -150,7 +158,7 @@ int main(int argc, char **argv)
     StallProbe probe;
     const auto searchRun = [&] {
         window.Search(FolderItem::fromPath(QFile::encodeName(tree)));
-        runUntil([&] { return runFinished(window); });
+        runUntilFinished(window);
         rows = window.resultsList()->listCount();
     };
     const int kRuns =
@@ -279,7 +287,7 @@ int main(int argc, char **argv)
     makeTrashTree(windowTree);
     if (!window.Search(FolderItem::fromPath(windowTree)))
         return 1;
-    runUntil([&] { return runFinished(window); });
+    runUntilFinished(window);
     window.resultsList()->selectAll();
     const int trashRows = window.resultsList()->listCount();
     QElapsedTimer trashClock;
