@@ -450,7 +450,6 @@ void TestResultsList::rowsAddedOutOfViewPaintNothing()
         }
     } log;
     list.viewport()->installEventFilter(&log);
-
     const auto settle = [] {
         for (int turn = 0; turn < 10; ++turn) {
             QCoreApplication::processEvents();
